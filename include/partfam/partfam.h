@@ -1,0 +1,4 @@
+// Everything the partfam library offers.
+#pragma once
+
+#include <partfam/platform.h>

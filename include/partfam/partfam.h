@@ -2,3 +2,4 @@
 #pragma once
 
 #include <partfam/platform.h>
+#include <partfam/util.h>

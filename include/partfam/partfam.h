@@ -2,4 +2,5 @@
 #pragma once
 
 #include <partfam/platform.h>
+#include <partfam/xml.h>
 #include <partfam/util.h>

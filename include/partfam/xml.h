@@ -1,0 +1,275 @@
+// Handles to XML documents and their nodes, with XPath 1.0 selection.
+//
+// XMLParser designates one document, XMLNode one node of a document, XMLNodeArray an ordered
+// list of nodes. All three are handles: copying one shares the document or node, never the
+// XML. A node handle keeps its document alive, so a node stays valid after the parser it came
+// from is gone, after it was removed from its tree, and after the document's content was
+// replaced. Every failure of the underlying DOM becomes a false result, an empty node or 0;
+// nothing is thrown and nothing is printed.
+//
+// In this interface an XML attribute is called a property. The prefix ms is bound on every
+// document for queries, with the function ms:string-compare(a, b, lang, options), which yields
+// 0 when the two texts are equal (with the option i: equal when letter case is ignored).
+//
+// "Cleared first" outputs are emptied before anything else happens; "unchanged" outputs keep
+// their former content when the operation fails.
+#pragma once
+
+#include <partfam/platform.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The DOM's own handle types (libxml2). Only GetNode, SetNode, GetChildNodes(),
+// GetDocument and SetDocument show them.
+struct _xmlNode;
+struct _xmlDoc;
+
+namespace partfam {
+
+namespace xmlimpl {
+class Document;
+}
+
+class XMLNodeArray;
+
+// Values bound to XPath variables for one query: ($name) in the expression reads value.
+// Use them for ids, names and languages instead of putting those texts into the query.
+using XPathVariables = std::vector<std::pair<CString, CString>>;
+
+class PARTFAM_API XMLNode {
+public:
+    // An empty node.
+    XMLNode();
+    // Designates the DOM node; null, or a node of a document this library did not make, gives
+    // an empty node.
+    explicit XMLNode(_xmlNode* node);
+    XMLNode(const XMLNode& other);
+    XMLNode(XMLNode&& other) noexcept;
+    XMLNode& operator=(const XMLNode& other);
+    XMLNode& operator=(XMLNode&& other) noexcept;
+    virtual ~XMLNode();
+
+    // --- identity -------------------------------------------------------------------------------
+    // The DOM node, valid while a handle to it exists; null for an empty node.
+    _xmlNode* GetNode() const;
+    // Designates the DOM node from now on (null, or a foreign node, makes the node empty).
+    void SetNode(_xmlNode* node);
+    bool IsNode() const;
+    // true when both designate the same DOM node, or both are empty.
+    bool IsSameNode(const XMLNode& other) const;
+
+    // --- navigation (child lists hold nodes of every type, in document order) ------------------
+    // The parent; the document node for a root element; empty for an empty node, the document,
+    // an attribute or a node that is in no tree.
+    XMLNode GetParentNode() const;
+    // 0 for an empty node.
+    long GetChildCount() const;
+    // out := the first child, or empty when there is none; false only for an empty node
+    // (out unchanged).
+    bool GetFirstChildNode(XMLNode& out) const;
+    // false when there is no child (out unchanged).
+    bool GetLastChildNode(XMLNode& out) const;
+    // out := the next sibling or empty; returns out.IsNode(). out may be this node. false for an
+    // empty node (out unchanged).
+    bool GetNextSibling(XMLNode& out) const;
+    // false when index < 0 or index >= the child count (out unchanged).
+    bool GetChildNodeByIdx(int index, XMLNode& out) const;
+    // Cleared first. All children; false for an empty node.
+    bool GetChildNodes(XMLNodeArray& out) const;
+    // The DOM's child list of the node: its first child, the others by their next pointers;
+    // null for an empty node or a node without children.
+    _xmlNode* GetChildNodes() const;
+    // Cleared first. Children whose qualified name equals name exactly; true also when none
+    // match; false for an empty node.
+    bool GetChildNodes(const wchar_t* name, XMLNodeArray& out) const;
+    // Cleared first. The names of all children, index for index (#text for text); false for an
+    // empty node.
+    bool GetChildNames(CStringArray& out) const;
+
+    // --- XPath queries, with this node as context --------------------------------------------------
+    // out := the first node selected; false (out unchanged) when nothing is selected, the
+    // expression is malformed or does not give nodes, or this node is empty.
+    bool GetChildNode(const wchar_t* xpath, XMLNode& out) const;
+    bool GetChildNode(const wchar_t* xpath, const XPathVariables& variables, XMLNode& out) const;
+    // Cleared first. All nodes selected, in document order; true also when none; false for an
+    // empty node or an expression that is malformed or does not give nodes.
+    bool SelectChildNodes(const wchar_t* xpath, XMLNodeArray& out) const;
+    bool SelectChildNodes(const wchar_t* xpath, const XPathVariables& variables, XMLNodeArray& out) const;
+
+    // --- properties (attributes); elements only: other nodes give false ---------------------------
+    // The attribute as a string value; false when absent. The caller initializes out.
+    bool GetProperty(const wchar_t* name, VARIANT* out) const;
+    // Cleared first; false when absent.
+    bool GetProperty(const wchar_t* name, CString& out) const;
+    bool GetProperty(const wchar_t* name, CComBSTR& out) const;
+    // out := 0 first; false when absent or not an integer that fits (out stays 0).
+    bool GetProperty(const wchar_t* name, int& out) const;
+    bool GetProperty(const wchar_t* name, short& out) const;
+    // As int, but out keeps its former value whenever the result is false.
+    bool GetProperty(const wchar_t* name, long& out) const;
+    // out := 0 first, then the leading decimal number of the text under C conventions (0 when
+    // there is none); true whenever the attribute exists.
+    bool GetProperty(const wchar_t* name, double& out) const;
+    // out := false first; true/false in any case, a number (0 false, else true); other texts
+    // give false. true whenever the attribute exists.
+    bool GetProperty(const wchar_t* name, bool& out) const;
+    // out := whether the text, lowered, is "true"; false when absent (out unchanged).
+    bool GetStrBoolProperty(const wchar_t* name, bool& out) const;
+
+    // Creates or replaces the attribute; false for a non-element, a null or malformed name.
+    bool SetProperty(const wchar_t* name, const VARIANT& value);
+    // A null value sets nothing and gives false; an empty text stores an empty attribute.
+    bool SetProperty(const wchar_t* name, const wchar_t* value);
+    bool SetProperty(const wchar_t* name, wchar_t* value);
+    bool SetProperty(const wchar_t* name, int value);
+    bool SetProperty(const wchar_t* name, long value);
+    // Stored as "%.12f" under C conventions (1/3 gives 0.333333333333).
+    bool SetProperty(const wchar_t* name, double value);
+    // Stored as "true" or "false".
+    bool SetProperty(const wchar_t* name, bool value);
+    bool SetStrBoolProperty(const wchar_t* name, bool value);
+    // true also when the attribute did not exist; false for an empty node or a non-element.
+    bool RemoveProperty(const wchar_t* name);
+    // Cleared first. Names of all attributes in document order; false for a non-element.
+    bool GetProperties(CStringArray& out) const;
+
+    // --- name, text, value, serialization -----------------------------------------------------------
+    // The qualified name (#text, #comment, #cdata-section, #document for those nodes); true for
+    // every non-empty node (out unchanged for an empty node).
+    bool GetNodeName(CString& out) const;
+    bool GetNodeName(CComBSTR& out) const;
+    // The text: for an element or the document the concatenated text of its descendants.
+    bool GetNodeText(CString& out) const;
+    bool GetNodeText(CComBSTR& out) const;
+    // Replaces the content: an element's children become one text node (none for an empty
+    // text). The CString form gives true for every non-empty node; the pointer form only when
+    // the text was set (a null text, or the document node, gives false).
+    bool SetNodeText(const CString& text);
+    bool SetNodeText(wchar_t* text);
+    // The value of a text, CDATA, comment, processing instruction or attribute node; false
+    // (out unchanged; the CComBSTR form cleared first) for an element or the document.
+    bool GetNodeValue(CString& out) const;
+    bool GetNodeValue(CComBSTR& out) const;
+    // false for an element or the document, which have no value.
+    bool SetNodeValue(const CString& value);
+    bool SetNodeValue(wchar_t* value);
+    // Cleared first. The text of the node and its descendants; false for an empty node.
+    bool GetXml(CComBSTR& out) const;
+
+    // --- editing ------------------------------------------------------------------------------------
+    // Appends a new element as last child and sets its text (when not empty) and each attribute
+    // pair whose two members are not null. Empty result on failure; what was done before the
+    // failure stays.
+    XMLNode AddNode(const wchar_t* name, const wchar_t* text = nullptr, const wchar_t* attr1 = nullptr,
+                    const wchar_t* value1 = nullptr, const wchar_t* attr2 = nullptr, const wchar_t* value2 = nullptr,
+                    const wchar_t* attr3 = nullptr, const wchar_t* value3 = nullptr);
+    // Inserts a new element right before this node. Empty result (tree unchanged) when this node
+    // has no parent or the element cannot be made.
+    XMLNode AddNodeBefore(const wchar_t* name, const wchar_t* text = nullptr, const wchar_t* attr1 = nullptr,
+                          const wchar_t* value1 = nullptr, const wchar_t* attr2 = nullptr,
+                          const wchar_t* value2 = nullptr);
+    // The first node name selects (as XPath), else a new last child element named name.
+    XMLNode GetOrAddNode(const wchar_t* name);
+    // Appends (moving it when it has a parent). Empty when either side is empty, the child is
+    // this node or one of its ancestors, belongs to another document, or may not go here
+    // (an attribute, a document, a second root element, text at the top of a document).
+    XMLNode AppendChild(const XMLNode& child);
+    // Inserts before the child at index, or appends when there is none at that index; on success
+    // child designates the inserted node.
+    XMLNode InsertChild(XMLNode& child, int index);
+    // A parentless copy in the same document: with deep the subtree, else the node and its
+    // attributes. Empty for an empty node or the document node.
+    XMLNode CloneNode(bool deep) const;
+    // Detaches the node. With release this handle becomes empty; without it keeps designating
+    // the detached node. false when there is no parent.
+    bool RemoveThisNode(bool release);
+    // Removes the first node xpath selects; true when nothing is selected.
+    bool RemoveChildNode(const wchar_t* xpath);
+
+    // A number that changes with every edit of this node's document (0 for an empty node).
+    // Indexes kept beside a document compare it to know they are stale.
+    uint64_t GetDocumentChangeCount() const;
+
+private:
+    friend class XMLParser;
+    friend class xmlimpl::Document;
+    XMLNode(std::shared_ptr<xmlimpl::Document> doc, _xmlNode* node);
+    void Reset(std::shared_ptr<xmlimpl::Document> doc, _xmlNode* node);
+    bool SetNodeTextImpl(const wchar_t* text);
+    bool SetNodeValueImpl(const wchar_t* value);
+
+    std::shared_ptr<xmlimpl::Document> m_doc;
+    _xmlNode* m_node = nullptr;
+};
+
+class PARTFAM_API XMLNodeArray : public CGrowableArray<XMLNode> {
+public:
+    // Cleared first. The node name of every element; false at the first empty node (the names
+    // before it remain, the rest are empty texts).
+    bool GetNodeNames(CStringArray& out) const;
+};
+
+class PARTFAM_API XMLParser {
+public:
+    // A new empty document: no declaration, no root.
+    XMLParser();
+    // A new document holding the parsed text; text that is not well-formed (or null) leaves it
+    // empty.
+    explicit XMLParser(const wchar_t* xml);
+    XMLParser(const XMLParser& other);
+    XMLParser& operator=(const XMLParser& other);
+    virtual ~XMLParser();
+
+    // The DOM document currently designated; null when there is none.
+    _xmlDoc* GetDocument() const;
+    // Designates that document from now on (shared with its other handles); null, or a
+    // document this library did not make, makes the parser empty.
+    void SetDocument(_xmlDoc* document);
+
+    // Adds the declaration version='1.0' encoding='<encoding>' before the root element (or
+    // as last child when there is none); a declaration already there is updated instead, so a
+    // document never holds two. false when there is no document.
+    bool CreateXmlDocument(const wchar_t* encoding);
+    // Replaces the content by the parsed text (read as the wide text it is, whatever encoding
+    // its declaration names). false, leaving the document empty, when the text is not
+    // well-formed or has a document type declaration; false when there is no document. Nodes
+    // of the former content stay valid and belong to no tree of the new content.
+    bool SetXml(const wchar_t* xml);
+    // The serialized document (declaration first when there is one). false when there is no
+    // document (out unchanged).
+    bool GetXml(CComBSTR& out) const;
+    // The same into a new owned string (free with SysFreeString); a string held in *out is
+    // freed first.
+    bool GetXml(wchar_t** out) const;
+
+    // The root element, else the document node; empty when there is no document.
+    XMLNode GetRootNode() const;
+    // Cleared first; out := GetRootNode(); false when that is empty.
+    bool GetNode(XMLNode& out) const;
+    // Cleared first. The first of the root element and its following siblings whose name equals
+    // name exactly (null: the first); false when none.
+    bool GetNode(const wchar_t* name, XMLNode& out) const;
+    // Appends a new element to the root element, or to the document when there is none.
+    XMLNode AddNode(const wchar_t* name, const wchar_t* text = nullptr, const wchar_t* attr1 = nullptr,
+                    const wchar_t* value1 = nullptr, const wchar_t* attr2 = nullptr, const wchar_t* value2 = nullptr);
+    // Cleared first. Elements named tag (* for all) in document order; true when none.
+    bool GetNodesByTag(const wchar_t* tag, XMLNodeArray& out) const;
+    // Removes every element named tag with its subtree.
+    void RemoveNodesByTag(const wchar_t* tag);
+    // The number of children of the root element; 0 when there is none.
+    long GetNodesCount() const;
+
+    // A number that changes with every edit of the document.
+    uint64_t GetDocumentChangeCount() const;
+
+private:
+    _xmlNode* CheckPtr(_xmlNode* node) const;
+    void AllowMSStrCompare();
+
+    std::shared_ptr<xmlimpl::Document> m_doc;
+};
+
+}  // namespace partfam

@@ -1,0 +1,616 @@
+#include "xml/document.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpathInternals.h>
+
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace partfam {
+namespace xmlimpl {
+
+namespace {
+
+const xmlChar kMsPrefix[] = "ms";
+const xmlChar kMsNamespace[] = "urn:schemas-microsoft-com:xslt";
+constexpr size_t kCompiledCacheSize = 256;
+
+// Documents made here, so that a raw libxml2 pointer handed back to us can be told from a
+// foreign one. Different documents may live on different threads.
+std::mutex g_registryMutex;
+std::unordered_map<xmlDocPtr, DocInfo*> g_registry;
+
+void InitLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+// Diagnostics of the parser and of XPath are dropped: failures are reported as results.
+void IgnoreStructured(void*, xmlErrorPtr) {}
+void IgnoreGeneric(void*, const char*, ...) {}
+
+struct ParseState {
+    bool sawDoctype = false;
+};
+
+// Called when "<!DOCTYPE" has been read, before any internal subset: stop right there, so no
+// entity is declared, expanded or fetched.
+void RefuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (auto* state = static_cast<ParseState*>(ctxt->_private)) state->sawDoctype = true;
+    xmlStopParser(ctxt);
+}
+
+void StringCompare(xmlXPathParserContextPtr ctxt, int nargs)
+{
+    if (nargs < 2 || nargs > 4) {
+        xmlXPathErr(ctxt, XPATH_INVALID_ARITY);
+        return;
+    }
+    try {
+        XmlString options, language;
+        if (nargs == 4) options.reset(xmlXPathPopString(ctxt));
+        if (nargs >= 3) language.reset(xmlXPathPopString(ctxt));
+        XmlString b(xmlXPathPopString(ctxt));
+        XmlString a(xmlXPathPopString(ctxt));
+        bool ignoreCase = options && std::strchr(reinterpret_cast<const char*>(options.get()), 'i') != nullptr;
+        std::wstring wa = Wide(a.get()), wb = Wide(b.get());
+        int result;
+        if (ignoreCase) {
+            result = CString(wa.c_str()).CompareNoCase(wb.c_str());
+        } else {
+            result = wa.compare(wb);
+        }
+        valuePush(ctxt, xmlXPathNewFloat(result < 0 ? -1.0 : result > 0 ? 1.0 : 0.0));
+    } catch (...) {
+        xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+    }
+}
+
+bool IsBlank(const xmlChar* text)
+{
+    if (text == nullptr) return true;
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    return true;
+}
+
+// xml:space on an element: 1 preserve, 0 default, -1 not given.
+int SpaceAttribute(xmlNodePtr element)
+{
+    for (xmlAttrPtr a = element->properties; a; a = a->next) {
+        if (a->ns && a->ns->href && xmlStrEqual(a->ns->href, XML_XML_NAMESPACE) &&
+            xmlStrEqual(a->name, BAD_CAST "space")) {
+            XmlString value(xmlNodeListGetString(element->doc, a->children, 1));
+            if (value && xmlStrEqual(value.get(), BAD_CAST "preserve")) return 1;
+            if (value && xmlStrEqual(value.get(), BAD_CAST "default")) return 0;
+        }
+    }
+    return -1;
+}
+
+// Whitespace-only text between nodes is not part of the document, unless preserved.
+void StripBlankText(xmlDocPtr doc)
+{
+    struct Frame {
+        xmlNodePtr node;
+        bool preserve;
+    };
+    std::vector<Frame> stack;
+    for (xmlNodePtr top = doc->children; top; top = top->next)
+        if (top->type == XML_ELEMENT_NODE) stack.push_back({top, false});
+    while (!stack.empty()) {
+        Frame frame = stack.back();
+        stack.pop_back();
+        int space = SpaceAttribute(frame.node);
+        bool preserve = space == 1 || (space == -1 && frame.preserve);
+        xmlNodePtr child = frame.node->children;
+        while (child) {
+            xmlNodePtr next = child->next;
+            if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+            } else if (child->type == XML_ELEMENT_NODE) {
+                stack.push_back({child, preserve});
+            }
+            child = next;
+        }
+    }
+}
+
+// The data of the declaration that opens the text ("version='1.0' encoding='UTF-16'"), or
+// nothing when the text has none.
+bool DeclarationData(const std::string& utf8, std::string& data)
+{
+    size_t start = 0;
+    if (utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    if (utf8.compare(start, 5, "<?xml") != 0 || utf8.size() <= start + 5) return false;
+    char after = utf8[start + 5];
+    if (after != ' ' && after != '\t' && after != '\n' && after != '\r') return false;
+    size_t end = utf8.find("?>", start + 5);
+    if (end == std::string::npos) return false;
+    size_t first = utf8.find_first_not_of(" \t\r\n", start + 5);
+    size_t last = utf8.find_last_not_of(" \t\r\n", end - 1);
+    data = (first == std::string::npos || first > last) ? std::string() : utf8.substr(first, last - first + 1);
+    return true;
+}
+
+void SetUtf8Encoding(xmlDocPtr doc)
+{
+    // With an encoding named, attribute values are written as UTF-8 rather than as
+    // character references.
+    if (doc->encoding) xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = xmlStrdup(BAD_CAST "UTF-8");
+}
+
+void AppendSerialized(std::string& out, xmlDocPtr doc, xmlNodePtr node)
+{
+    xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
+    if (buffer == nullptr) return;
+    xmlNodeDumpOutput(buffer, doc, node, 0, 0, "UTF-8");
+    xmlOutputBufferFlush(buffer);
+    const xmlChar* content = xmlOutputBufferGetContent(buffer);
+    size_t size = xmlOutputBufferGetSize(buffer);
+    if (content && size) {
+        const char* text = reinterpret_cast<const char*>(content);
+        // An attribute is written with the blank that separates it inside a start tag.
+        if (node->type == XML_ATTRIBUTE_NODE && size && text[0] == ' ') ++text, --size;
+        out.append(text, size);
+    }
+    xmlOutputBufferClose(buffer);
+}
+
+bool IsDeclaration(xmlNodePtr node)
+{
+    return node->type == XML_PI_NODE && node->parent && node->parent->type == XML_DOCUMENT_NODE &&
+           xmlStrEqual(node->name, BAD_CAST "xml");
+}
+
+}  // namespace
+
+// --- node helpers ----------------------------------------------------------------------------------
+
+bool IsAttribute(xmlNodePtr node) { return node && node->type == XML_ATTRIBUTE_NODE; }
+
+bool IsDocumentNode(xmlNodePtr node)
+{
+    return node && (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE);
+}
+
+xmlNodePtr FirstChild(xmlNodePtr node) { return (node == nullptr || IsAttribute(node)) ? nullptr : node->children; }
+xmlNodePtr LastChild(xmlNodePtr node) { return (node == nullptr || IsAttribute(node)) ? nullptr : node->last; }
+
+std::string NodeName(xmlNodePtr node)
+{
+    if (node == nullptr) return std::string();
+    switch (node->type) {
+    case XML_TEXT_NODE: return "#text";
+    case XML_CDATA_SECTION_NODE: return "#cdata-section";
+    case XML_COMMENT_NODE: return "#comment";
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE: return "#document";
+    case XML_DOCUMENT_FRAG_NODE: return "#document-fragment";
+    default: break;
+    }
+    std::string name;
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns && node->ns->prefix) {
+        name = reinterpret_cast<const char*>(node->ns->prefix);
+        name += ':';
+    }
+    if (node->name) name += reinterpret_cast<const char*>(node->name);
+    return name;
+}
+
+bool NameEquals(xmlNodePtr node, const std::string& qname)
+{
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE && node->type != XML_PI_NODE)
+        return NodeName(node) == qname;
+    const char* local = reinterpret_cast<const char*>(node->name);
+    if (local == nullptr) return false;
+    if (node->type != XML_PI_NODE && node->ns && node->ns->prefix) {
+        const char* prefix = reinterpret_cast<const char*>(node->ns->prefix);
+        size_t p = std::strlen(prefix);
+        return qname.size() > p && qname.compare(0, p, prefix) == 0 && qname[p] == ':' &&
+               qname.compare(p + 1, std::string::npos, local) == 0;
+    }
+    return qname == local;
+}
+
+xmlNodePtr RootElement(xmlDocPtr doc)
+{
+    if (doc == nullptr) return nullptr;
+    for (xmlNodePtr n = doc->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) return n;
+    return nullptr;
+}
+
+std::wstring Wide(const xmlChar* text)
+{
+    if (text == nullptr) return std::wstring();
+    return FromUtf8(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
+}
+
+std::wstring Wide(const std::string& text) { return FromUtf8(text.data(), text.size()); }
+
+// --- documents -------------------------------------------------------------------------------------
+
+std::shared_ptr<Document> Document::Create()
+{
+    InitLibrary();
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    if (doc == nullptr) return nullptr;
+    SetUtf8Encoding(doc);
+    std::shared_ptr<Document> document(new Document());
+    document->m_current = doc;
+    document->Register(doc);
+    return document;
+}
+
+std::shared_ptr<Document> Document::OwnerOf(xmlDocPtr doc)
+{
+    if (doc == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto it = g_registry.find(doc);
+    if (it == g_registry.end() || it->second->owner == nullptr) return nullptr;
+    return it->second->owner->weak_from_this().lock();
+}
+
+DocInfo* Document::Register(xmlDocPtr doc)
+{
+    auto* info = new DocInfo();
+    info->owner = this;
+    info->doc = doc;
+    doc->_private = info;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    g_registry[doc] = info;
+    return info;
+}
+
+void Document::FreeDoc(DocInfo* info)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        g_registry.erase(info->doc);
+    }
+    for (auto& entry : info->compiled) xmlXPathFreeCompExpr(entry.second);
+    if (info->xpath) xmlXPathFreeContext(info->xpath);
+    // Orphans use the document's dictionary: free them first.
+    for (xmlNodePtr orphan : info->orphans) xmlFreeNode(orphan);
+    info->doc->_private = nullptr;
+    xmlFreeDoc(info->doc);
+    delete info;
+}
+
+Document::~Document()
+{
+    for (DocInfo* info : m_retired) FreeDoc(info);
+    if (m_current) FreeDoc(static_cast<DocInfo*>(m_current->_private));
+}
+
+void Document::Retire(DocInfo* info)
+{
+    if (info->handles == 0) {
+        FreeDoc(info);
+        return;
+    }
+    info->retired = true;
+    m_retired.push_back(info);
+}
+
+bool Document::Load(const std::string& utf8)
+{
+    InitLibrary();
+    Touch();
+    xmlDocPtr parsed = nullptr;
+    bool ok = false;
+    if (utf8.size() <= static_cast<size_t>(INT32_MAX)) {
+        xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+        if (ctxt) {
+            ParseState state;
+            ctxt->_private = &state;
+            ctxt->sax->internalSubset = RefuseDoctype;
+            ctxt->sax->serror = IgnoreStructured;
+            ctxt->sax->error = IgnoreGeneric;
+            ctxt->sax->warning = IgnoreGeneric;
+            ctxt->vctxt.error = IgnoreGeneric;
+            ctxt->vctxt.warning = IgnoreGeneric;
+            parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                                       XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING);
+            ok = parsed && ctxt->wellFormed && !state.sawDoctype && parsed->intSubset == nullptr &&
+                 parsed->extSubset == nullptr;
+            xmlFreeParserCtxt(ctxt);
+        }
+    }
+    if (!ok) {
+        if (parsed) xmlFreeDoc(parsed);
+        parsed = xmlNewDoc(BAD_CAST "1.0");
+        if (parsed == nullptr) return false;  // keeps the old content: nothing else to give
+    } else {
+        StripBlankText(parsed);
+        std::string declaration;
+        if (DeclarationData(utf8, declaration)) {
+            xmlNodePtr pi = xmlNewDocPI(parsed, BAD_CAST "xml", BAD_CAST declaration.c_str());
+            if (pi) {
+                pi->parent = reinterpret_cast<xmlNodePtr>(parsed);
+                pi->next = parsed->children;
+                if (parsed->children) parsed->children->prev = pi;
+                else parsed->last = pi;
+                parsed->children = pi;
+            }
+        }
+    }
+    SetUtf8Encoding(parsed);
+    DocInfo* old = static_cast<DocInfo*>(m_current->_private);
+    m_current = parsed;
+    Register(parsed);
+    Retire(old);
+    return ok;
+}
+
+// --- handles ---------------------------------------------------------------------------------------
+
+DocInfo* Document::InfoOf(xmlNodePtr node) { return static_cast<DocInfo*>(node->doc->_private); }
+
+// The count of handles on a node lives in its private pointer (for the document node, in its
+// DocInfo), so looking it up costs nothing.
+static long HandleCount(xmlNodePtr node)
+{
+    if (IsDocumentNode(node)) return static_cast<DocInfo*>(node->_private)->docHandles;
+    return static_cast<long>(reinterpret_cast<intptr_t>(node->_private));
+}
+
+static void AddHandles(xmlNodePtr node, long delta)
+{
+    if (IsDocumentNode(node)) {
+        static_cast<DocInfo*>(node->_private)->docHandles += delta;
+        return;
+    }
+    node->_private = reinterpret_cast<void*>(reinterpret_cast<intptr_t>(node->_private) + delta);
+}
+
+void Document::Acquire(xmlNodePtr node)
+{
+    AddHandles(node, 1);
+    ++InfoOf(node)->handles;
+}
+
+void Document::Release(xmlNodePtr node)
+{
+    DocInfo* info = InfoOf(node);
+    AddHandles(node, -1);
+    --info->handles;
+    if (HandleCount(node) == 0 && !info->orphans.empty() && !IsDocumentNode(node)) {
+        xmlNodePtr top = node;
+        while (top->parent) top = top->parent;
+        if (info->orphans.count(top)) TryFreeOrphan(info, top);
+    }
+    if (info->handles == 0 && info->retired) {
+        Document* owner = info->owner;
+        auto& list = owner->m_retired;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i] == info) {
+                list.erase(list.begin() + static_cast<long>(i));
+                break;
+            }
+        }
+        owner->FreeDoc(info);
+    }
+}
+
+bool Document::SubtreeHeld(xmlNodePtr top)
+{
+    std::vector<xmlNodePtr> stack{top};
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        if (HandleCount(n) != 0) return true;
+        if (n->type == XML_ELEMENT_NODE)
+            for (xmlAttrPtr a = n->properties; a; a = a->next) stack.push_back(reinterpret_cast<xmlNodePtr>(a));
+        if (n->type != XML_ATTRIBUTE_NODE)
+            for (xmlNodePtr c = n->children; c; c = c->next) stack.push_back(c);
+    }
+    return false;
+}
+
+void Document::TryFreeOrphan(DocInfo* info, xmlNodePtr top)
+{
+    if (SubtreeHeld(top)) return;
+    info->orphans.erase(top);
+    xmlFreeNode(top);
+}
+
+void Document::Unlink(xmlNodePtr node)
+{
+    xmlNodePtr oldTop = node->parent;
+    while (oldTop && oldTop->parent) oldTop = oldTop->parent;
+    xmlUnlinkNode(node);
+    DocInfo* info = InfoOf(node);
+    // Taking a node out of a detached subtree may leave the rest of it unreachable.
+    if (oldTop && oldTop != node && info->orphans.count(oldTop)) TryFreeOrphan(info, oldTop);
+}
+
+void Document::Detach(xmlNodePtr node)
+{
+    Touch();
+    if (node->parent) Unlink(node);
+    DocInfo* info = InfoOf(node);
+    if (SubtreeHeld(node)) info->orphans.insert(node);
+    else xmlFreeNode(node);
+}
+
+void Document::AdoptNew(xmlNodePtr node)
+{
+    Touch();
+    InfoOf(node)->orphans.insert(node);
+}
+
+void Document::Discard(xmlNodePtr node)
+{
+    Touch();
+    InfoOf(node)->orphans.erase(node);
+    if (node->parent) Unlink(node);
+    if (SubtreeHeld(node)) InfoOf(node)->orphans.insert(node);
+    else xmlFreeNode(node);
+}
+
+void Document::LinkLast(xmlNodePtr parent, xmlNodePtr child)
+{
+    Touch();
+    if (child->parent) Unlink(child);
+    InfoOf(child)->orphans.erase(child);
+    child->parent = parent;
+    child->next = nullptr;
+    child->prev = parent->last;
+    if (parent->last) parent->last->next = child;
+    else parent->children = child;
+    parent->last = child;
+}
+
+void Document::LinkBefore(xmlNodePtr ref, xmlNodePtr child)
+{
+    Touch();
+    if (child->parent) Unlink(child);
+    InfoOf(child)->orphans.erase(child);
+    xmlNodePtr parent = ref->parent;
+    child->parent = parent;
+    child->next = ref;
+    child->prev = ref->prev;
+    if (ref->prev) ref->prev->next = child;
+    else parent->children = child;
+    ref->prev = child;
+}
+
+xmlNodePtr Document::ChildAt(xmlNodePtr parent, long index)
+{
+    if (index < 0) return nullptr;
+    xmlNodePtr node = nullptr;
+    long i = 0;
+    if (m_cacheParent == parent && m_cacheChanges == m_changes && m_cacheNode && m_cacheIndex <= index) {
+        node = m_cacheNode;
+        i = m_cacheIndex;
+    } else {
+        node = FirstChild(parent);
+    }
+    for (; node && i < index; ++i) node = node->next;
+    if (node == nullptr) return nullptr;
+    if (m_cacheParent != parent || m_cacheChanges != m_changes) m_cacheCount = -1;
+    m_cacheParent = parent;
+    m_cacheChanges = m_changes;
+    m_cacheIndex = index;
+    m_cacheNode = node;
+    return node;
+}
+
+long Document::ChildCount(xmlNodePtr parent)
+{
+    if (m_cacheParent == parent && m_cacheChanges == m_changes && m_cacheCount >= 0) return m_cacheCount;
+    long count = 0;
+    for (xmlNodePtr c = FirstChild(parent); c; c = c->next) ++count;
+    m_cacheParent = parent;
+    m_cacheChanges = m_changes;
+    m_cacheNode = FirstChild(parent);
+    m_cacheIndex = 0;
+    m_cacheCount = count;
+    return count;
+}
+
+// --- XPath -----------------------------------------------------------------------------------------
+
+xmlXPathContextPtr Document::Context(DocInfo* info)
+{
+    if (info->xpath) return info->xpath;
+    xmlXPathContextPtr ctx = xmlXPathNewContext(info->doc);
+    if (ctx == nullptr) return nullptr;
+    ctx->error = IgnoreStructured;
+    if (xmlXPathRegisterNs(ctx, kMsPrefix, kMsNamespace) != 0 ||
+        xmlXPathRegisterFuncNS(ctx, BAD_CAST "string-compare", kMsNamespace, StringCompare) != 0) {
+        xmlXPathFreeContext(ctx);
+        return nullptr;
+    }
+    info->xpath = ctx;
+    return ctx;
+}
+
+bool Document::Select(xmlNodePtr node, const wchar_t* xpath, const XPathVariables* variables,
+                      std::vector<xmlNodePtr>& out, bool firstOnly)
+{
+    out.clear();
+    if (node == nullptr || xpath == nullptr) return false;
+    DocInfo* info = InfoOf(node);
+    xmlXPathContextPtr ctx = Context(info);
+    if (ctx == nullptr) return false;
+    std::string expression = ToUtf8(xpath);
+    xmlXPathCompExprPtr comp = nullptr;
+    auto it = info->compiled.find(expression);
+    if (it != info->compiled.end()) {
+        comp = it->second;
+    } else {
+        comp = xmlXPathCtxtCompile(ctx, BAD_CAST expression.c_str());
+        if (comp == nullptr) return false;
+        if (info->compiled.size() >= kCompiledCacheSize) {
+            for (auto& entry : info->compiled) xmlXPathFreeCompExpr(entry.second);
+            info->compiled.clear();
+        }
+        info->compiled.emplace(expression, comp);
+    }
+    if (variables) {
+        for (const auto& v : *variables) {
+            std::string name = ToUtf8(v.first.str());
+            xmlXPathRegisterVariable(ctx, BAD_CAST name.c_str(), xmlXPathNewString(BAD_CAST ToUtf8(v.second.str()).c_str()));
+        }
+    }
+    ctx->node = node;
+    ctx->doc = info->doc;
+    xmlXPathObjectPtr result = xmlXPathCompiledEval(comp, ctx);
+    if (variables && !variables->empty()) xmlXPathRegisteredVariablesCleanup(ctx);
+    ctx->node = nullptr;
+    if (result == nullptr) return false;
+    bool ok = result->type == XPATH_NODESET;
+    if (ok && result->nodesetval) {
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+            xmlNodePtr n = result->nodesetval->nodeTab[i];
+            // Namespace nodes are copies owned by the result; they are not nodes of the tree.
+            if (n == nullptr || n->type == XML_NAMESPACE_DECL) continue;
+            out.push_back(n);
+            if (firstOnly) break;
+        }
+    }
+    xmlXPathFreeObject(result);
+    return ok;
+}
+
+// --- serialization ---------------------------------------------------------------------------------
+
+std::string Document::Serialize(xmlNodePtr node)
+{
+    std::string out;
+    if (!IsDocumentNode(node)) {
+        AppendSerialized(out, node->doc, node);
+        return out;
+    }
+    xmlDocPtr doc = reinterpret_cast<xmlDocPtr>(node);
+    // The declaration must open the text, wherever it sits among the document's children.
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (IsDeclaration(c)) {
+            AppendSerialized(out, doc, c);
+            out += '\n';
+            break;
+        }
+    }
+    bool first = true;
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (IsDeclaration(c)) continue;
+        if (!first) out += '\n';
+        AppendSerialized(out, doc, c);
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace xmlimpl
+}  // namespace partfam

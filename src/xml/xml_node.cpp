@@ -1,0 +1,654 @@
+#include <partfam/xml.h>
+
+#include "xml/document.h"
+
+#include <libxml/tree.h>
+
+#include <cstring>
+
+namespace partfam {
+
+using xmlimpl::Document;
+using xmlimpl::XmlString;
+
+namespace {
+
+bool IsElement(xmlNodePtr node) { return node && node->type == XML_ELEMENT_NODE; }
+
+bool CanHaveChildren(xmlNodePtr node)
+{
+    return node && (node->type == XML_ELEMENT_NODE || xmlimpl::IsDocumentNode(node) ||
+                    node->type == XML_DOCUMENT_FRAG_NODE);
+}
+
+bool ValidName(const std::string& name) { return !name.empty() && xmlValidateName(BAD_CAST name.c_str(), 0) == 0; }
+
+// DOM rules for putting child under parent: same document, no cycles, nothing under a
+// document but one element, comments and processing instructions.
+bool MayInsert(xmlNodePtr parent, xmlNodePtr child)
+{
+    if (!CanHaveChildren(parent) || child == nullptr || parent->doc != child->doc) return false;
+    switch (child->type) {
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE: break;
+    default: return false;
+    }
+    for (xmlNodePtr a = parent; a; a = a->parent)
+        if (a == child) return false;
+    if (xmlimpl::IsDocumentNode(parent)) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) return false;
+        if (child->type == XML_ELEMENT_NODE) {
+            xmlNodePtr root = xmlimpl::RootElement(reinterpret_cast<xmlDocPtr>(parent));
+            if (root && root != child) return false;
+        }
+    }
+    return true;
+}
+
+// The attribute named by its qualified name as written (prefix:local or local).
+xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& qname)
+{
+    if (!IsElement(node)) return nullptr;
+    size_t colon = qname.find(':');
+    for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        if (colon == std::string::npos) {
+            if (a->ns == nullptr || a->ns->prefix == nullptr) {
+                if (qname == reinterpret_cast<const char*>(a->name)) return a;
+            }
+        } else if (xmlimpl::NameEquals(reinterpret_cast<xmlNodePtr>(a), qname)) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring AttributeText(xmlAttrPtr attr)
+{
+    xmlNodePtr c = attr->children;
+    if (c && c->next == nullptr && c->type == XML_TEXT_NODE) return xmlimpl::Wide(c->content);
+    XmlString value(xmlNodeListGetString(attr->doc, attr->children, 1));
+    return xmlimpl::Wide(value.get());
+}
+
+bool SetAttribute(xmlNodePtr node, const wchar_t* name, const wchar_t* value)
+{
+    if (!IsElement(node) || name == nullptr || value == nullptr) return false;
+    std::string qname = ToUtf8(name);
+    std::string text = ToUtf8(value);
+    size_t colon = qname.find(':');
+    xmlNsPtr ns = nullptr;
+    std::string local = qname;
+    if (colon != std::string::npos) {
+        std::string prefix = qname.substr(0, colon);
+        local = qname.substr(colon + 1);
+        ns = xmlSearchNs(node->doc, node, BAD_CAST prefix.c_str());
+        if (ns == nullptr) local = qname;  // an undeclared prefix stays part of the name
+    }
+    if (!ValidName(local)) return false;
+    xmlAttrPtr attr = xmlSetNsProp(node, ns, BAD_CAST local.c_str(), BAD_CAST text.c_str());
+    return attr != nullptr;
+}
+
+// Creates an element named name with text and attribute pairs, detached; null on failure.
+xmlNodePtr NewElement(Document& doc, xmlDocPtr owner, const wchar_t* name)
+{
+    if (name == nullptr) return nullptr;
+    std::string qname = ToUtf8(name);
+    if (!ValidName(qname)) return nullptr;
+    xmlNodePtr element = xmlNewDocNode(owner, nullptr, BAD_CAST qname.c_str(), nullptr);
+    if (element) doc.AdoptNew(element);
+    return element;
+}
+
+bool SetText(Document& doc, xmlNodePtr element, const wchar_t* text)
+{
+    if (text == nullptr || *text == 0) return true;
+    std::string utf8 = ToUtf8(text);
+    xmlNodePtr t = xmlNewDocTextLen(element->doc, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
+    if (t == nullptr) return false;
+    doc.LinkLast(element, t);
+    return true;
+}
+
+}  // namespace
+
+// --- construction and identity -------------------------------------------------------------------
+
+XMLNode::XMLNode() = default;
+
+XMLNode::XMLNode(_xmlNode* node) { SetNode(node); }
+
+XMLNode::XMLNode(std::shared_ptr<xmlimpl::Document> doc, _xmlNode* node) { Reset(std::move(doc), node); }
+
+XMLNode::XMLNode(const XMLNode& other) : m_doc(other.m_doc), m_node(other.m_node)
+{
+    if (m_node) Document::Acquire(m_node);
+}
+
+XMLNode::XMLNode(XMLNode&& other) noexcept : m_doc(std::move(other.m_doc)), m_node(other.m_node)
+{
+    other.m_node = nullptr;
+}
+
+XMLNode& XMLNode::operator=(const XMLNode& other)
+{
+    if (this != &other) Reset(other.m_doc, other.m_node);
+    return *this;
+}
+
+XMLNode& XMLNode::operator=(XMLNode&& other) noexcept
+{
+    if (this != &other) {
+        if (m_node) Document::Release(m_node);
+        m_doc = std::move(other.m_doc);
+        m_node = other.m_node;
+        other.m_node = nullptr;
+    }
+    return *this;
+}
+
+XMLNode::~XMLNode()
+{
+    if (m_node) Document::Release(m_node);
+}
+
+void XMLNode::Reset(std::shared_ptr<xmlimpl::Document> doc, _xmlNode* node)
+{
+    if (node == nullptr || doc == nullptr) {
+        node = nullptr;
+        doc.reset();
+    }
+    if (node) Document::Acquire(node);
+    if (m_node) Document::Release(m_node);
+    m_node = node;
+    m_doc = std::move(doc);
+}
+
+_xmlNode* XMLNode::GetNode() const { return m_node; }
+
+void XMLNode::SetNode(_xmlNode* node)
+{
+    if (node == nullptr || node->type == XML_NAMESPACE_DECL) {
+        Reset(nullptr, nullptr);
+        return;
+    }
+    Reset(Document::OwnerOf(node->doc), node);
+}
+
+bool XMLNode::IsNode() const { return m_node != nullptr; }
+
+bool XMLNode::IsSameNode(const XMLNode& other) const { return m_node == other.m_node; }
+
+uint64_t XMLNode::GetDocumentChangeCount() const { return m_doc ? m_doc->Changes() : 0; }
+
+// --- navigation --------------------------------------------------------------------------------------
+
+XMLNode XMLNode::GetParentNode() const
+{
+    if (m_node == nullptr || xmlimpl::IsAttribute(m_node) || xmlimpl::IsDocumentNode(m_node)) return XMLNode();
+    return XMLNode(m_doc, m_node->parent);
+}
+
+long XMLNode::GetChildCount() const { return m_node ? m_doc->ChildCount(m_node) : 0; }
+
+bool XMLNode::GetFirstChildNode(XMLNode& out) const
+{
+    if (m_node == nullptr) return false;
+    out.Reset(m_doc, xmlimpl::FirstChild(m_node));
+    return true;
+}
+
+bool XMLNode::GetLastChildNode(XMLNode& out) const
+{
+    xmlNodePtr last = xmlimpl::LastChild(m_node);
+    if (last == nullptr) return false;
+    out.Reset(m_doc, last);
+    return true;
+}
+
+bool XMLNode::GetNextSibling(XMLNode& out) const
+{
+    if (m_node == nullptr) return false;
+    xmlNodePtr next = (xmlimpl::IsAttribute(m_node) || xmlimpl::IsDocumentNode(m_node)) ? nullptr : m_node->next;
+    out.Reset(m_doc, next);  // safe when out is this node: the new node is acquired first
+    return out.IsNode();
+}
+
+bool XMLNode::GetChildNodeByIdx(int index, XMLNode& out) const
+{
+    if (m_node == nullptr || index < 0) return false;
+    xmlNodePtr child = m_doc->ChildAt(m_node, index);
+    if (child == nullptr) return false;
+    out.Reset(m_doc, child);
+    return true;
+}
+
+bool XMLNode::GetChildNodes(XMLNodeArray& out) const
+{
+    out.RemoveAll();
+    if (m_node == nullptr) return false;
+    for (xmlNodePtr c = xmlimpl::FirstChild(m_node); c; c = c->next) out.Add(XMLNode(m_doc, c));
+    return true;
+}
+
+_xmlNode* XMLNode::GetChildNodes() const { return xmlimpl::FirstChild(m_node); }
+
+bool XMLNode::GetChildNodes(const wchar_t* name, XMLNodeArray& out) const
+{
+    out.RemoveAll();
+    if (m_node == nullptr) return false;
+    if (name == nullptr) return true;
+    std::string qname = ToUtf8(name);
+    for (xmlNodePtr c = xmlimpl::FirstChild(m_node); c; c = c->next)
+        if (xmlimpl::NameEquals(c, qname)) out.Add(XMLNode(m_doc, c));
+    return true;
+}
+
+bool XMLNode::GetChildNames(CStringArray& out) const
+{
+    out.RemoveAll();
+    if (m_node == nullptr) return false;
+    for (xmlNodePtr c = xmlimpl::FirstChild(m_node); c; c = c->next)
+        out.Add(CString(xmlimpl::Wide(xmlimpl::NodeName(c))));
+    return true;
+}
+
+// --- queries -----------------------------------------------------------------------------------------
+
+bool XMLNode::GetChildNode(const wchar_t* xpath, XMLNode& out) const
+{
+    return GetChildNode(xpath, XPathVariables(), out);
+}
+
+bool XMLNode::GetChildNode(const wchar_t* xpath, const XPathVariables& variables, XMLNode& out) const
+{
+    if (m_node == nullptr) return false;
+    std::vector<xmlNodePtr> found;
+    if (!m_doc->Select(m_node, xpath, &variables, found, true) || found.empty()) return false;
+    out.Reset(m_doc, found.front());
+    return true;
+}
+
+bool XMLNode::SelectChildNodes(const wchar_t* xpath, XMLNodeArray& out) const
+{
+    return SelectChildNodes(xpath, XPathVariables(), out);
+}
+
+bool XMLNode::SelectChildNodes(const wchar_t* xpath, const XPathVariables& variables, XMLNodeArray& out) const
+{
+    out.RemoveAll();
+    if (m_node == nullptr) return false;
+    std::vector<xmlNodePtr> found;
+    if (!m_doc->Select(m_node, xpath, &variables, found, false)) return false;
+    for (xmlNodePtr n : found) out.Add(XMLNode(m_doc, n));
+    return true;
+}
+
+// --- properties ----------------------------------------------------------------------------------------
+
+bool XMLNode::GetProperty(const wchar_t* name, VARIANT* out) const
+{
+    CString text;
+    if (out == nullptr || !GetProperty(name, text)) return false;
+    *out = VARIANT::FromString(text);
+    return true;
+}
+
+bool XMLNode::GetProperty(const wchar_t* name, CString& out) const
+{
+    out.Empty();
+    if (name == nullptr) return false;
+    xmlAttrPtr attr = FindAttribute(m_node, ToUtf8(name));
+    if (attr == nullptr) return false;
+    out = CString(AttributeText(attr));
+    return true;
+}
+
+bool XMLNode::GetProperty(const wchar_t* name, CComBSTR& out) const
+{
+    out.Empty();
+    CString text;
+    if (!GetProperty(name, text)) return false;
+    out = text.GetString();
+    return true;
+}
+
+bool XMLNode::GetProperty(const wchar_t* name, int& out) const
+{
+    out = 0;
+    CString text;
+    int32_t value = 0;
+    if (!GetProperty(name, text) || !VarI4FromStr(text, value)) return false;
+    out = value;
+    return true;
+}
+
+bool XMLNode::GetProperty(const wchar_t* name, short& out) const
+{
+    out = 0;
+    CString text;
+    int16_t value = 0;
+    if (!GetProperty(name, text) || !VarI2FromStr(text, value)) return false;
+    out = value;
+    return true;
+}
+
+bool XMLNode::GetProperty(const wchar_t* name, long& out) const
+{
+    CString text;
+    int32_t value = 0;
+    if (!GetProperty(name, text) || !VarI4FromStr(text, value)) return false;
+    out = value;
+    return true;
+}
+
+bool XMLNode::GetProperty(const wchar_t* name, double& out) const
+{
+    out = 0;
+    CString text;
+    if (!GetProperty(name, text)) return false;
+    out = ParseDecimalPrefix(text);
+    return true;
+}
+
+bool XMLNode::GetProperty(const wchar_t* name, bool& out) const
+{
+    out = false;
+    CString text;
+    if (!GetProperty(name, text)) return false;
+    bool value = false;
+    out = VarBoolFromStr(text, value) ? value : text.CompareNoCase(L"true") == 0;
+    return true;
+}
+
+bool XMLNode::GetStrBoolProperty(const wchar_t* name, bool& out) const
+{
+    CString text;
+    if (!GetProperty(name, text)) return false;
+    out = text.CompareNoCase(L"true") == 0;
+    return true;
+}
+
+bool XMLNode::SetProperty(const wchar_t* name, const VARIANT& value)
+{
+    CString text = value.ToText();
+    return SetProperty(name, text.GetString());
+}
+
+bool XMLNode::SetProperty(const wchar_t* name, const wchar_t* value)
+{
+    if (!SetAttribute(m_node, name, value)) return false;
+    m_doc->Touch();
+    return true;
+}
+
+bool XMLNode::SetProperty(const wchar_t* name, wchar_t* value) { return SetProperty(name, const_cast<const wchar_t*>(value)); }
+
+bool XMLNode::SetProperty(const wchar_t* name, int value) { return SetProperty(name, FormatInt(value).GetString()); }
+
+// long is written in full: on platforms where it is wider than 32 bits no digit is dropped.
+bool XMLNode::SetProperty(const wchar_t* name, long value) { return SetProperty(name, FormatInt(value).GetString()); }
+
+bool XMLNode::SetProperty(const wchar_t* name, double value)
+{
+    CString text = FormatFixed(value, 12);
+    if (text.IsEmpty()) return false;
+    return SetProperty(name, text.GetString());
+}
+
+bool XMLNode::SetProperty(const wchar_t* name, bool value) { return SetStrBoolProperty(name, value); }
+
+bool XMLNode::SetStrBoolProperty(const wchar_t* name, bool value)
+{
+    return SetProperty(name, value ? L"true" : L"false");
+}
+
+bool XMLNode::RemoveProperty(const wchar_t* name)
+{
+    if (!IsElement(m_node) || name == nullptr) return false;
+    xmlAttrPtr attr = FindAttribute(m_node, ToUtf8(name));
+    if (attr == nullptr) return true;
+    // Detaching keeps a handle that designates the attribute valid.
+    m_doc->Detach(reinterpret_cast<xmlNodePtr>(attr));
+    return true;
+}
+
+bool XMLNode::GetProperties(CStringArray& out) const
+{
+    out.RemoveAll();
+    if (!IsElement(m_node)) return false;
+    for (xmlAttrPtr a = m_node->properties; a; a = a->next)
+        out.Add(CString(xmlimpl::Wide(xmlimpl::NodeName(reinterpret_cast<xmlNodePtr>(a)))));
+    return true;
+}
+
+// --- name, text, value, serialization ----------------------------------------------------------------
+
+bool XMLNode::GetNodeName(CString& out) const
+{
+    if (m_node == nullptr) return false;
+    out = CString(xmlimpl::Wide(xmlimpl::NodeName(m_node)));
+    return true;
+}
+
+bool XMLNode::GetNodeName(CComBSTR& out) const
+{
+    CString name;
+    if (!GetNodeName(name)) return false;
+    out = name.GetString();
+    return true;
+}
+
+bool XMLNode::GetNodeText(CString& out) const
+{
+    if (m_node == nullptr) return false;
+    XmlString content(xmlNodeGetContent(m_node));
+    out = CString(xmlimpl::Wide(content.get()));
+    return true;
+}
+
+bool XMLNode::GetNodeText(CComBSTR& out) const
+{
+    CString text;
+    if (!GetNodeText(text)) return false;
+    out = text.GetString();
+    return true;
+}
+
+bool XMLNode::SetNodeTextImpl(const wchar_t* text)
+{
+    if (m_node == nullptr || text == nullptr || xmlimpl::IsDocumentNode(m_node)) return false;
+    if (CanHaveChildren(m_node)) {
+        // Old children are detached, not freed: handles to them stay valid.
+        while (xmlNodePtr child = m_node->children) m_doc->Detach(child);
+        return SetText(*m_doc, m_node, text);
+    }
+    return SetNodeValueImpl(text);
+}
+
+bool XMLNode::SetNodeText(const CString& text)
+{
+    if (m_node == nullptr) return false;
+    SetNodeTextImpl(text.GetString());
+    return true;
+}
+
+bool XMLNode::SetNodeText(wchar_t* text) { return SetNodeTextImpl(text); }
+
+bool XMLNode::GetNodeValue(CString& out) const
+{
+    if (m_node == nullptr || IsElement(m_node) || xmlimpl::IsDocumentNode(m_node) ||
+        m_node->type == XML_DOCUMENT_FRAG_NODE)
+        return false;
+    XmlString content(xmlNodeGetContent(m_node));
+    out = CString(xmlimpl::Wide(content.get()));
+    return true;
+}
+
+bool XMLNode::GetNodeValue(CComBSTR& out) const
+{
+    out.Empty();
+    CString value;
+    if (!GetNodeValue(value)) return false;
+    out = value.GetString();
+    return true;
+}
+
+bool XMLNode::SetNodeValueImpl(const wchar_t* value)
+{
+    if (m_node == nullptr || value == nullptr) return false;
+    switch (m_node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE: {
+        std::string utf8 = ToUtf8(value);
+        xmlNodeSetContentLen(m_node, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
+        break;
+    }
+    case XML_ATTRIBUTE_NODE: {
+        xmlNodePtr owner = m_node->parent;
+        if (owner) {
+            xmlAttrPtr attr = reinterpret_cast<xmlAttrPtr>(m_node);
+            if (xmlSetNsProp(owner, attr->ns, attr->name, BAD_CAST ToUtf8(value).c_str()) == nullptr) return false;
+        } else {
+            // A detached attribute: its children are never shown, so replacing them is safe.
+            xmlFreeNodeList(m_node->children);
+            m_node->children = m_node->last = nullptr;
+            std::string utf8 = ToUtf8(value);
+            xmlNodePtr t = xmlNewDocTextLen(m_node->doc, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
+            if (t == nullptr) return false;
+            t->parent = m_node;
+            m_node->children = m_node->last = t;
+        }
+        break;
+    }
+    default: return false;
+    }
+    m_doc->Touch();
+    return true;
+}
+
+bool XMLNode::SetNodeValue(const CString& value) { return SetNodeValueImpl(value.GetString()); }
+bool XMLNode::SetNodeValue(wchar_t* value) { return SetNodeValueImpl(value); }
+
+bool XMLNode::GetXml(CComBSTR& out) const
+{
+    out.Empty();
+    if (m_node == nullptr) return false;
+    std::wstring text = xmlimpl::Wide(m_doc->Serialize(m_node));
+    out.Attach(SysAllocStringLen(text.data(), text.size()));
+    return out.m_str != nullptr;
+}
+
+// --- editing -------------------------------------------------------------------------------------------
+
+XMLNode XMLNode::AddNode(const wchar_t* name, const wchar_t* text, const wchar_t* attr1, const wchar_t* value1,
+                         const wchar_t* attr2, const wchar_t* value2, const wchar_t* attr3, const wchar_t* value3)
+{
+    if (!CanHaveChildren(m_node)) return XMLNode();
+    xmlNodePtr element = NewElement(*m_doc, m_node->doc, name);
+    if (element == nullptr) return XMLNode();
+    if (!MayInsert(m_node, element)) {
+        m_doc->Discard(element);
+        return XMLNode();
+    }
+    m_doc->LinkLast(m_node, element);
+    XMLNode added(m_doc, element);
+    if (!SetText(*m_doc, element, text)) return XMLNode();
+    const wchar_t* pairs[3][2] = {{attr1, value1}, {attr2, value2}, {attr3, value3}};
+    for (auto& pair : pairs) {
+        if (pair[0] && pair[1] && !added.SetProperty(pair[0], pair[1])) return XMLNode();
+    }
+    return added;
+}
+
+XMLNode XMLNode::AddNodeBefore(const wchar_t* name, const wchar_t* text, const wchar_t* attr1, const wchar_t* value1,
+                               const wchar_t* attr2, const wchar_t* value2)
+{
+    if (m_node == nullptr || xmlimpl::IsAttribute(m_node) || m_node->parent == nullptr) return XMLNode();
+    xmlNodePtr element = NewElement(*m_doc, m_node->doc, name);
+    if (element == nullptr) return XMLNode();
+    XMLNode added(m_doc, element);
+    bool ok = MayInsert(m_node->parent, element) && SetText(*m_doc, element, text);
+    const wchar_t* pairs[2][2] = {{attr1, value1}, {attr2, value2}};
+    for (auto& pair : pairs)
+        if (ok && pair[0] && pair[1]) ok = added.SetProperty(pair[0], pair[1]);
+    if (!ok) return XMLNode();  // the detached element goes with its last handle
+    m_doc->LinkBefore(m_node, element);
+    return added;
+}
+
+XMLNode XMLNode::GetOrAddNode(const wchar_t* name)
+{
+    if (m_node == nullptr || name == nullptr) return XMLNode();
+    std::vector<xmlNodePtr> found;
+    if (!m_doc->Select(m_node, name, nullptr, found, true)) return XMLNode();
+    if (!found.empty()) return XMLNode(m_doc, found.front());
+    return AddNode(name);
+}
+
+XMLNode XMLNode::AppendChild(const XMLNode& child)
+{
+    if (m_node == nullptr || child.m_node == nullptr || !MayInsert(m_node, child.m_node)) return XMLNode();
+    XMLNode keep(child);  // child may be an element of this node's own list
+    m_doc->LinkLast(m_node, keep.m_node);
+    return keep;
+}
+
+XMLNode XMLNode::InsertChild(XMLNode& child, int index)
+{
+    if (m_node == nullptr || child.m_node == nullptr) return XMLNode();
+    xmlNodePtr ref = index < 0 ? nullptr : m_doc->ChildAt(m_node, index);
+    if (ref == nullptr) {
+        XMLNode appended = AppendChild(child);
+        if (appended.IsNode()) child = appended;
+        return appended;
+    }
+    if (!MayInsert(m_node, child.m_node)) return XMLNode();
+    XMLNode keep(child);
+    if (ref != keep.m_node) m_doc->LinkBefore(ref, keep.m_node);
+    child = keep;
+    return keep;
+}
+
+XMLNode XMLNode::CloneNode(bool deep) const
+{
+    if (m_node == nullptr || xmlimpl::IsDocumentNode(m_node)) return XMLNode();
+    xmlNodePtr copy = xmlDocCopyNode(m_node, m_node->doc, deep ? 1 : 2);
+    if (copy == nullptr) return XMLNode();
+    m_doc->AdoptNew(copy);
+    return XMLNode(m_doc, copy);
+}
+
+bool XMLNode::RemoveThisNode(bool release)
+{
+    if (m_node == nullptr || xmlimpl::IsAttribute(m_node) || m_node->parent == nullptr) return false;
+    m_doc->Detach(m_node);
+    if (release) Reset(nullptr, nullptr);
+    return true;
+}
+
+bool XMLNode::RemoveChildNode(const wchar_t* xpath)
+{
+    XMLNode found;
+    if (!GetChildNode(xpath, found)) return true;
+    return found.RemoveThisNode(true);
+}
+
+// --- arrays --------------------------------------------------------------------------------------------
+
+bool XMLNodeArray::GetNodeNames(CStringArray& out) const
+{
+    out.RemoveAll();
+    out.SetSize(GetSize());
+    for (int i = 0; i < GetSize(); ++i) {
+        if (!GetAt(i).GetNodeName(out.ElementAt(i))) return false;
+    }
+    return true;
+}
+
+}  // namespace partfam

@@ -4,3 +4,7 @@
 #include <partfam/platform.h>
 #include <partfam/xml.h>
 #include <partfam/util.h>
+#include <partfam/eval.h>
+#include <partfam/family.h>
+#include <partfam/table.h>
+#include <partfam/mapping.h>

@@ -1,0 +1,170 @@
+// Evaluation: the host's evaluator interface, the table evaluator and the value caches.
+//
+// Every cell value that has been read is kept per (row, column, language) in the table's
+// CValueCacheManager, one CValueCacheLoc per row, so that a table is evaluated at most once
+// per cell and language while nothing changes.
+#pragma once
+
+#include <partfam/export.h>
+#include <partfam/platform.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace partfam {
+
+class CEncapFamily;
+class CEncapFamilyTable;
+class CValueCacheManager;
+// The archive of the table cache file; defined with the file format.
+class CArchive;
+
+// Unit-aware arithmetic and material look-ups, implemented by the host. The family that is
+// given an instance owns it and deletes it.
+class PARTFAM_API IEvaluatorProvider {
+public:
+    virtual ~IEvaluatorProvider();
+    virtual int32_t EvaluateExpression(const wchar_t* expression, const wchar_t* unit, double& value) = 0;
+    virtual int32_t ConvertValue(const wchar_t* valueText, const wchar_t* fromUnit, const wchar_t* toUnit, double& value) = 0;
+    virtual int32_t GetBaseUnit(const wchar_t* unit, CString& baseUnit) = 0;
+    virtual int32_t GetMaterialName(const wchar_t* materialKey, CString& name) = 0;
+    virtual int32_t GetMaterialRefKey(const wchar_t* text, CString& refKey) = 0;
+protected:
+    CEncapFamily* GetEncapFamily() const;
+private:
+    friend class CEncapFamily;
+    void SetEncapFamily(CEncapFamily* family);
+    CEncapFamily* m_family = nullptr;
+};
+
+// Turns the text stored for a cell into its value. One per table.
+class PARTFAM_API CTableEvaluator {
+public:
+    // The result of every evaluation and check.
+    enum EvaluateResult {
+        EvalOk = 0,
+        EvalCircularReference = 1,
+        EvalSyntaxError = 2,
+        EvalExpressionError = 3,
+        EvalRangeError = 4,
+        EvalUnknownColumn = 5,
+        EvalTypeMismatch = 6,
+        EvalNoValue = 7,
+        EvalUnitlessWarning = 8,
+    };
+
+    // Takes the host evaluator from the table's family; none when the table has no family.
+    explicit CTableEvaluator(CEncapFamilyTable* table);
+    virtual ~CTableEvaluator();
+    CTableEvaluator(const CTableEvaluator&) = delete;
+    CTableEvaluator& operator=(const CTableEvaluator&) = delete;
+
+    // EvalNoValue when the column does not exist; otherwise the cell's value is stored in the
+    // value cache.
+    EvaluateResult EvaluateCell(const CString& rowId, const CString& columnId, const CString& language);
+
+private:
+    CEncapFamilyTable* m_table = nullptr;
+    IEvaluatorProvider* m_provider = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Value caches
+
+// The cached values of one row, by (column id, language). Keys compare exactly.
+class PARTFAM_API CValueCache {
+public:
+    virtual ~CValueCache();
+    // Stores or replaces the value.
+    virtual void Set(const CString& columnId, const CString& language, const CString& value) = 0;
+    // 0 and out := the value when present; 1, out unchanged, when absent.
+    virtual long Get(const CString& columnId, const CString& language, CString& out) const = 0;
+    // Removes the column's value in every language; nothing when there is none.
+    virtual void RemoveKey(const CString& columnId) = 0;
+    // Removes one value; nothing when there is none.
+    virtual void Remove(const CString& columnId, const CString& language) = 0;
+    virtual void Clear() = 0;
+    // 1 on success; on failure -1 when the cache is still empty, 0 when it holds values.
+    virtual int Load(CArchive& archive) = 0;
+    // 1.
+    virtual int Save(CArchive& archive) = 0;
+};
+
+// The row cache the manager uses: language -> column id -> value.
+class PARTFAM_API CValueCacheLoc : public CValueCache {
+public:
+    // manager may be null: the cache then marks nothing modified.
+    explicit CValueCacheLoc(CValueCacheManager* manager);
+    ~CValueCacheLoc() override;
+
+    void Set(const CString& columnId, const CString& language, const CString& value) override;
+    long Get(const CString& columnId, const CString& language, CString& out) const override;
+    void RemoveKey(const CString& columnId) override;
+    void Remove(const CString& columnId, const CString& language) override;
+    void Clear() override;
+    int Load(CArchive& archive) override;
+    int Save(CArchive& archive) override;
+
+    // The values by language, then column id.
+    const std::map<CString, std::map<CString, CString>>& GetValues() const { return m_values; }
+
+private:
+    void MarkModified();
+
+    CValueCacheManager* m_manager = nullptr;
+    std::map<CString, std::map<CString, CString>> m_values;
+};
+
+// The value caches of one table, one per row, and their file. Row ids compare exactly.
+class PARTFAM_API CValueCacheManager {
+public:
+    // An empty folder names no cache file. The file, when named, is loaded.
+    explicit CValueCacheManager(const wchar_t* cacheFolder);
+    virtual ~CValueCacheManager();
+    CValueCacheManager(const CValueCacheManager&) = delete;
+    CValueCacheManager& operator=(const CValueCacheManager&) = delete;
+
+    // The row's cache; null when it has none and create is false. The empty row id never gets
+    // a cache.
+    CValueCache* GetCache(const CString& rowId, bool create);
+    // 0 and out := the value when cached; 1, out unchanged, when not.
+    long GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out);
+    // Nothing for the empty row id.
+    void SetValue(const CString& rowId, const CString& columnId, const CString& language, const CString& value);
+    // Each removal does nothing when there is nothing to remove.
+    void RemoveValue(const CString& rowId, const CString& columnId, const CString& language);
+    void RemoveCellValues(const CString& rowId, const CString& columnId);
+    void RemoveColumn(const CString& columnId);
+    void RemoveRow(const CString& rowId);
+    // From now on the cache file is neither named nor written.
+    void DisableFile();
+    // Empties every cache; the file path and the modified mark stay.
+    void Clear();
+
+    // false when no file is named or it cannot be read (what was read stays).
+    bool Load();
+    // Writes the file unless none is named, nothing is cached or nothing changed since loading.
+    void Save(const std::vector<CString>& columnIds);
+
+    // The cache file's path; empty when the table has none.
+    const CString& GetFilePath() const { return m_filePath; }
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool modified) { m_modified = modified; }
+    // Number of rows that have a cache.
+    int GetCacheCount() const { return static_cast<int>(m_caches.size()); }
+
+private:
+    std::map<CString, CValueCache*> m_caches;
+    std::map<CString, uint16_t> m_languageIndex;
+    std::map<CString, uint16_t> m_columnIndex;
+    std::vector<CString> m_columnList;
+    std::vector<CString> m_languageList;
+    CString m_filePath;
+    bool m_modified = false;
+    // Memo of the last row found: repeated look-ups of one row cost one comparison.
+    CString m_lastRowId;
+    CValueCache* m_lastCache = nullptr;
+};
+
+}  // namespace partfam

@@ -1,0 +1,439 @@
+// The family table: columns (the members' parameters), rows (the members) and their cells.
+//
+// The table stands on the family document's "FamilyTable" element:
+//   FamilyTable / Columns / Column  (ColumnId, Title, ColumnwideValue, ValueType, UnitType,
+//                                    KeyWeight, Custom, Hidden)
+//   FamilyTable / Rows / Row (RowId) / Cell (ColumnId; text: the raw value)
+// Columns and rows are kept in maps by id (ignoring case) and in lists in table order; a cell is
+// found by its exact column id. Every edit is written into the document at once.
+//
+// Cell values are read through the column, which answers from the value cache or has the
+// evaluator compute them, and written through the column, which updates the cache, the "Cell"
+// element and the localized cell text.
+#pragma once
+
+#include <partfam/eval.h>
+#include <partfam/export.h>
+#include <partfam/platform.h>
+#include <partfam/util.h>
+#include <partfam/xml.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace partfam {
+
+class CEncapFamily;
+class CEncapFamilyTable;
+class CEncapFamilyMapping;
+
+// The host object and property that a column drives.
+class PARTFAM_API CEncapFamilyColIPropertyData {
+public:
+    enum ColPropertyObjectType {
+        kUnknownObject = 0,
+        kUserParameterObject = 1,
+        kPropertyObject = 2,
+        kPartComponentDefinitionObject = 3,
+        kPartDocumentObject = 4,
+        kModelParameterObject = 5,
+        kPartFeatureObject = 6,
+        kRenderStyleObject = 7,
+    };
+
+    // Empty texts, kUnknownObject.
+    CEncapFamilyColIPropertyData() = default;
+    CEncapFamilyColIPropertyData(const wchar_t* objectRefKey, const wchar_t* subObjectId, ColPropertyObjectType type);
+
+    CString ObjectRefKey() const { return m_objectRefKey; }
+    void SetObjectRefKey(const wchar_t* key) { m_objectRefKey = key; }
+    CString SubObjectId() const { return m_subObjectId; }
+    void SetSubObjectId(const wchar_t* id) { m_subObjectId = id; }
+    ColPropertyObjectType PropObjType() const { return m_type; }
+    // A value outside the enumeration is stored as kUnknownObject.
+    void SetPropObjType(ColPropertyObjectType type);
+    // "Unknown" for kUnknownObject.
+    CString PropObjTypeStr() const { return ColPropObjTypeToString(m_type); }
+    // A text that names no type stores kUnknownObject.
+    void SetPropObjTypeStr(const CString& text) { m_type = StringToColPropObjType(text); }
+
+    // "Unknown" for a value outside 1 to 7.
+    static CString ColPropObjTypeToString(ColPropertyObjectType type);
+    // The type whose text equals text without regard to case; kUnknownObject for any other text.
+    static ColPropertyObjectType StringToColPropObjType(const CString& text);
+
+private:
+    CString m_objectRefKey;
+    CString m_subObjectId;
+    ColPropertyObjectType m_type = kUnknownObject;
+};
+
+// One column of the table. It mirrors its "Column" element: every attribute is read at load
+// and written back by its setter.
+//
+// Columns are not copyable: each owns its mapping target and is known to its table's maps by
+// address.
+class PARTFAM_API CEncapFamilyColumn {
+public:
+    enum ColumnType {
+        kNormalColumn = 0,
+        kFileNameColumn = 1,
+        kMaterialColumn = 2,
+        kSpecialColumn3 = 3,
+        kSpecialColumn4 = 4,
+        kSpecialColumn5 = 5,
+    };
+
+    virtual ~CEncapFamilyColumn();
+    CEncapFamilyColumn(const CEncapFamilyColumn&) = delete;
+    CEncapFamilyColumn& operator=(const CEncapFamilyColumn&) = delete;
+
+    // --- values (read and written through the value cache) ----------------------------------
+    // EvalNoValue when no value could be produced, else the evaluator's failure (out then
+    // unchanged); EvalUnitlessWarning values are returned but not kept.
+    virtual CTableEvaluator::EvaluateResult GetValue(const wchar_t* rowId, const wchar_t* language, CString& out);
+    // The same in the actual language.
+    virtual CTableEvaluator::EvaluateResult GetValue(const wchar_t* rowId, CString& out);
+    // No result: a row that does not exist gets the cache entry but nothing in the document.
+    virtual void SetValue(const wchar_t* rowId, const wchar_t* language, const wchar_t* value, bool refresh);
+    virtual void SetValue(const wchar_t* rowId, const wchar_t* value, bool refresh);
+    // Drops the cell's cached value in that language, or in every language; dependent columns
+    // and the cache file are not touched. Nothing without a value cache.
+    virtual void ClearCachedValue(const wchar_t* rowId, const wchar_t* language);
+    virtual void ClearCachedValue(const wchar_t* rowId);
+
+    // --- identity ----------------------------------------------------------------------------------
+    // Empty for a column built without XML.
+    XMLNode& GetXMLNode() { return m_columnNode; }
+    void GetColumnID(CString& out) const { out = m_columnId; }
+    // The column's id as loaded or last set.
+    const CString& GetColumnID() const { return m_columnId; }
+    // Writes "ColumnId"; the table's maps and lists keep the column under its old id.
+    void SetColumnID(const wchar_t* id);
+    // Null for a column built without a table.
+    CEncapFamilyTable* GetTable() const { return m_table; }
+
+    // --- title and formula -------------------------------------------------------------------------
+    // The localized title, or the document title when there is none, the column is hidden or
+    // the table has no family.
+    void GetTitle(CString& out) const;
+    void GetTitle(CString& out, const wchar_t* language) const;
+    // Writes "Title"; a visible column of a family also gets the localized title, in every
+    // language or in the one named.
+    void SetTitle(const wchar_t* title);
+    void SetTitle(const wchar_t* title, const wchar_t* language);
+    // The document formula, or for a localized column its localized formula where there is one.
+    // out unchanged when the table has no family.
+    void GetFormula(CString& out) const;
+    void GetFormula(CString& out, const wchar_t* language) const;
+    // false when the formula in the actual language is empty.
+    bool IsExpressionColumn() const;
+
+    // --- attributes --------------------------------------------------------------------------------
+    bool IsCustom() const { return m_custom; }
+    // Writes "Custom" always; clearing the mark may renew every member's revision.
+    void SetIsCustom(const bool& custom);
+    bool IsHidden() const { return m_hidden; }
+    void SetIsHidden(const bool& hidden);
+    int GetKeyWeight() const { return m_keyWeight; }
+    void SetKeyWeight(const int& weight);
+    // false for a key weight of 0 or less.
+    bool IsKeyColumn() const { return m_keyWeight > 0; }
+    DataTypes::ColumnDataType GetDataType() const { return m_dataType; }
+    // A value outside the enumeration changes nothing.
+    void SetDataType(DataTypes::ColumnDataType type);
+    void GetUnitType(CString& out) const { out = m_unitType; }
+    const CString& GetUnitType() const { return m_unitType; }
+    // An unchanged text (exact comparison) writes nothing.
+    void SetUnitType(const wchar_t* unit);
+
+    // false without a table or family.
+    bool IsLocalized() const;
+    bool IsMaterial() const { return m_columnType == kMaterialColumn; }
+    bool IsRestrictedColumn() const { return m_columnType != kNormalColumn; }
+    ColumnType GetColumnType() const { return m_columnType; }
+    void SetColumnType(ColumnType type) { m_columnType = type; }
+    // The type named by a category-parameter GUID (exact comparison); kNormalColumn for any
+    // other text. A restricted column becomes a property-target column.
+    void UpdateColumnType(const CString& categoryParameter);
+    // false without a family, or when the column supplies no legacy category parameter.
+    bool IsLegacyMapColumn() const;
+
+    // --- model flags --------------------------------------------------------------------------------
+    bool IsGeometryColumn() const { return m_geometry; }
+    // Also recomputes the property flag.
+    void SetIsGeometryColumn(bool geometry);
+    bool IsVemoPropertyColumn() const { return m_vemoProperty; }
+    // Also recomputes the property flag.
+    void SetIsVemoPropertyColumn(bool vemoProperty);
+    bool IsPropertyColumn() const { return m_property; }
+    void SetIsPropertyColumn(bool property) { m_property = property; }
+    bool IsStatusColumn() const { return m_status; }
+    void SetIsStatusColumn(bool status) { m_status = status; }
+    // Null when the column drives no host property.
+    CEncapFamilyColIPropertyData* ColIPropertyData() const { return m_propertyData; }
+    // Takes ownership (the former target is deleted); the property-target flag follows whether
+    // the new target is null.
+    void SetColIPropertyData(CEncapFamilyColIPropertyData* data);
+
+    // --- dependencies ----------------------------------------------------------------------------
+    // The columns whose formulas refer to this one directly.
+    std::set<CEncapFamilyColumn*>& GetDependantColumns() { return m_dependants; }
+    bool IsReferencedByOther() const { return !m_dependants.empty(); }
+    // false for a custom column; true when this column, or one that depends on it, drives the
+    // member's model.
+    bool ChangeInColumnCausesRefresh();
+
+protected:
+    CEncapFamilyColumn();
+    explicit CEncapFamilyColumn(CEncapFamilyTable* table);
+    CEncapFamilyColumn(const XMLNode& columnNode, CEncapFamilyTable* table);
+
+    // Drops the cell's cached value (every row when rowId is empty) and those of every column
+    // that depends on this one, and gives up the cache file.
+    void InvalidateCache(const CString& rowId, const CString& language);
+
+private:
+    friend class CEncapFamilyTable;
+    friend class CTableEvaluator;
+
+    void InitMemoryCache();
+    void SetCacheValue(const CString& rowId, const CString& language, const CString& value);
+    void SetCacheValue(const CString& rowId, const CString& value);
+    void InvalidateCacheOnce(const CString& rowId, const CString& language, std::set<CEncapFamilyColumn*>& done);
+    bool CausesRefresh(std::set<CEncapFamilyColumn*>& visited);
+    CString ActualLanguage() const;
+
+    CEncapFamilyTable* m_table = nullptr;
+    XMLNode m_columnNode;
+    CValueCacheManager* m_cacheManager = nullptr;
+    std::set<CEncapFamilyColumn*> m_dependants;
+    ColumnType m_columnType = kNormalColumn;
+    bool m_geometry = false;
+    bool m_vemoProperty = false;
+    bool m_property = false;
+    CEncapFamilyColIPropertyData* m_propertyData = nullptr;
+    bool m_status = false;
+    DataTypes::ColumnDataType m_dataType = DataTypes::DataTypeReal;
+    CString m_unitType;
+    CString m_formula;
+    CString m_columnId;
+    CString m_title;
+    bool m_custom = false;
+    bool m_hidden = false;
+    int m_keyWeight = 0;
+};
+
+// A column outside the table, made by the family for a category parameter with a constant
+// value: every row reads that constant.
+class PARTFAM_API CEncapConstFamilyColumn : public CEncapFamilyColumn {
+public:
+    CEncapConstFamilyColumn();
+    CEncapConstFamilyColumn(const wchar_t* categoryParameter, const wchar_t* value, CEncapFamilyTable* table);
+    ~CEncapConstFamilyColumn() override;
+
+    using CEncapFamilyColumn::GetValue;
+    using CEncapFamilyColumn::SetValue;
+    // The constant and EvalOk, for any row id.
+    CTableEvaluator::EvaluateResult GetValue(const wchar_t* rowId, CString& out) override;
+    // Hands the value to the family as the category parameter's constant; the constant held
+    // here does not change. Nothing without a family.
+    void SetValue(const wchar_t* rowId, const wchar_t* value, bool refresh) override;
+
+    const CString& GetCategoryParameter() const { return m_categoryParameter; }
+    const CString& GetConstantValue() const { return m_constantValue; }
+
+private:
+    CString m_categoryParameter;
+    CString m_constantValue;
+};
+
+// One row (member) of the table. Its cells are the "Cell" children of its "Row" element, read
+// and written in the document; the row id is read from "RowId" each time.
+class PARTFAM_API CEncapFamilyRow {
+public:
+    enum RowState { kRowUnchanged = 0, kRowModified = 1, kRowNew = 2 };
+
+    // No node, no table.
+    CEncapFamilyRow();
+    // Reads the suppressed mark from the status cell.
+    CEncapFamilyRow(const XMLNode& rowNode, CEncapFamilyTable* table);
+    virtual ~CEncapFamilyRow();
+    // A copy designates the same element.
+    CEncapFamilyRow(const CEncapFamilyRow&) = default;
+    CEncapFamilyRow& operator=(const CEncapFamilyRow&) = default;
+
+    // out := "RowId"; empty when absent.
+    void GetRowID(CString& out) const;
+    // Writes "RowId"; the table keeps the row under its old id.
+    void SetRowID(const wchar_t* id);
+    // The row's value in the actual language; out unchanged when none can be produced.
+    void GetValue(const wchar_t* columnId, CString& out);
+    void SetValue(const wchar_t* columnId, const wchar_t* value, bool refresh);
+    // false when the row has no "Cell" for exactly that column id.
+    bool HasRawValue(const wchar_t* columnId) const;
+    // Removes the column's cell, its cached value in the actual language and its localized
+    // texts (in every language, or the actual one only).
+    void DeleteCellsColumnValues(const wchar_t* columnId, bool allLanguages);
+
+    bool IsSuppressed() const { return m_suppressed; }
+    // Memory only: the status cell is not written.
+    void SetIsSuppressed(bool suppressed) { m_suppressed = suppressed; }
+    RowState GetRowState() const { return m_rowState; }
+    void SetRowState(RowState state) { m_rowState = state; }
+    // true for a modified and for a new row.
+    bool IsRowModified() const { return m_rowState != kRowUnchanged; }
+    // Empty for a default-constructed row.
+    const XMLNode& GetXMLNode() const { return m_rowNode; }
+
+private:
+    friend class CEncapFamilyTable;
+
+    // 1 and out empty when there is no "Cell" for exactly that column id.
+    long GetRawValue(const wchar_t* columnId, CString& out) const;
+    // Writes or removes the cell (an empty value never leaves an empty "Cell") and marks the
+    // row modified, except for the two revision columns.
+    void SetRawValue(const wchar_t* columnId, const wchar_t* value);
+    // false when there is no cell; out unchanged then.
+    bool GetCellNode(const wchar_t* columnId, XMLNode& out) const;
+    void InitializeData();
+
+    XMLNode m_rowNode;
+    CEncapFamilyTable* m_table = nullptr;
+    bool m_suppressed = false;
+    RowState m_rowState = kRowUnchanged;
+};
+
+// The table. It owns its columns, rows, evaluator and value-cache manager.
+//
+// Ids that differ only in letter case are one id for the table: at load a "Column" or "Row"
+// whose id equals an earlier one without regard to case is skipped like one without an id (it
+// stays in the document), so the maps and the lists always agree.
+class PARTFAM_API CEncapFamilyTable {
+public:
+    // Loads columns and rows from the "FamilyTable" element; an empty node gives an empty
+    // table. cacheFolder names the folder of the value-cache file (null or empty: none).
+    CEncapFamilyTable(const XMLNode& tableNode, CEncapFamily* family, const wchar_t* cacheFolder);
+    // A table without node, family or value cache: it has no columns and no rows, and reads
+    // that need the cache give EvalNoValue.
+    CEncapFamilyTable();
+    virtual ~CEncapFamilyTable();
+    CEncapFamilyTable(const CEncapFamilyTable&) = delete;
+    CEncapFamilyTable& operator=(const CEncapFamilyTable&) = delete;
+
+    // --- counts, ids and look-ups ------------------------------------------------------------------
+    unsigned int GetRowsCount() const { return static_cast<unsigned int>(m_rowIds.size()); }
+    unsigned int GetColumnsCount() const { return static_cast<unsigned int>(m_columnIds.size()); }
+    // The empty text for an index outside the list.
+    CString GetRowIDByIndex(int index) const;
+    CString GetFamilyColumnIDByIndex(int index) const;
+    const std::vector<CString>& GetAllRowIDs() const { return m_rowIds; }
+    const std::vector<CString>& GetAllColumnIDs() const { return m_columnIds; }
+    // Null when absent; ids compare without regard to case.
+    CEncapFamilyRow* GetFamilyRowByID(const wchar_t* rowId) const;
+    CEncapFamilyColumn* GetFamilyColumnByID(const wchar_t* columnId) const;
+    // Null for an index outside the list.
+    CEncapFamilyRow* GetFamilyRowByIndex(int index) const;
+    CEncapFamilyColumn* GetFamilyColumnByIndex(int index) const;
+    // -1 when no id equals it without regard to case.
+    int GetFamilyRowIndexByID(const wchar_t* rowId) const;
+    int GetFamilyColumnIndexByID(const wchar_t* columnId) const;
+    // Inserts every column into out; returns out.
+    std::set<CEncapFamilyColumn*>& GetAllColumns(std::set<CEncapFamilyColumn*>& out) const;
+
+    // --- family and configuration ----------------------------------------------------------------
+    // Null for a default-constructed table.
+    CEncapFamily* GetFamily() const { return m_family; }
+    CTableEvaluator* GetEvaluator() const { return m_evaluator; }
+    // Null for a default-constructed table.
+    CValueCacheManager* GetValueCacheManager() const { return m_cacheManager; }
+    // false without a family.
+    bool LocalizeDecimalSeparator() const;
+    // 0 without a family or when the family does not localize it.
+    wchar_t GetDecimalSeparator() const;
+    // The empty text without a family or languages.
+    void GetActualLanguage(CString& out) const;
+    // The empty text when the table has no status column.
+    const wchar_t* GetStatusColIDStr() const { return m_statusColumnId; }
+    // false for a table without node (out cleared).
+    bool GetXml(CComBSTR& out) const;
+    void SetRangeColumnValues(std::map<CString, CString>& values) { m_rangeColumnValues = values; }
+    // false, out unchanged, when no range value is set for the column id (exact comparison).
+    bool GetRangeColumnValue(const wchar_t* columnId, CString& out) const;
+    // DataTypeString for a column that does not exist.
+    DataTypes::ColumnDataType GetColumnDataType(const wchar_t* columnId) const;
+    // Nothing for a column that does not exist.
+    void SetColumnDataType(const wchar_t* columnId, DataTypes::ColumnDataType type);
+    // false when the column does not exist.
+    bool IsColumnMaterial(const wchar_t* columnId) const;
+    // false without a family.
+    bool IsColumnLocalized(const wchar_t* columnId) const;
+
+    // --- cell values -------------------------------------------------------------------------------------
+    // EvalExpressionError when the column does not exist; else the column's read.
+    CTableEvaluator::EvaluateResult GetValue(const wchar_t* rowId, const wchar_t* columnId, CString& out);
+    CTableEvaluator::EvaluateResult GetValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
+                                             CString& out);
+    // Nothing when the column does not exist; refresh first drops the cached values of the cell
+    // and of every column that depends on it.
+    void SetValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value, bool refresh);
+    void SetValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language, const wchar_t* value,
+                  bool refresh);
+    // Nothing for a row index outside the list.
+    void SetValue(int rowIndex, const wchar_t* columnId, const wchar_t* value, bool refresh);
+    // Nothing when the column does not exist.
+    void ClearCachedValue(const wchar_t* rowId, const wchar_t* columnId);
+    void ClearCachedValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language);
+    // Evaluates the cell into the value cache: EvalNoValue when the column does not exist.
+    CTableEvaluator::EvaluateResult Evaluate(const CString& rowId, const CString& columnId, const CString& language);
+    // The family's localized "ColumnwideValue": 1, out unchanged, when there is none.
+    long GetLocalizedFormula(const wchar_t* columnId, const wchar_t* language, CString& out) const;
+
+    // --- member revisions -------------------------------------------------------------------------
+    // Writes one revision GUID (the one given, or a new one) into every row's "MEMBER_REVISION".
+    void BumpAllMemberRevisions(const wchar_t* guid);
+
+private:
+    friend class CEncapFamily;
+    friend class CEncapFamilyColumn;
+    friend class CEncapConstFamilyColumn;
+    friend class CEncapFamilyRow;
+    friend class CTableEvaluator;
+
+    void InitializeData();
+    void ClearData();
+
+    // Raw cells: 1 when the row does not exist (out unchanged), else the row's result (1 and
+    // out empty when it has no cell for the column).
+    long GetRawValue(const wchar_t* rowId, const wchar_t* columnId, CString& out) const;
+    // Each writes the "Cell" through the row and the localized cell text through the family
+    // (an empty language means the actual language); nothing for a row that does not exist.
+    void SetRawValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
+    void SetRawValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language, const wchar_t* value);
+    void SetRawValue(int rowIndex, const wchar_t* columnId, const wchar_t* value);
+    void SetRawValue(CEncapFamilyRow* row, const wchar_t* columnId, const wchar_t* language, const wchar_t* value);
+
+    long GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
+                               CString& out) const;
+    void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
+                               const wchar_t* value);
+    void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
+    void DeleteLocalizedCellsValues(const wchar_t* rowId, const wchar_t* columnId, bool allLanguages);
+
+    CTableEvaluator::EvaluateResult BuildColumnsDependency();
+    void BumpMemberRevision(const wchar_t* rowId);
+
+    XMLNode m_tableNode;
+    std::map<CString, CString> m_rangeColumnValues;
+    CEncapFamily* m_family = nullptr;
+    CTableEvaluator* m_evaluator = nullptr;
+    CValueCacheManager* m_cacheManager = nullptr;
+    CStringMapTo<CEncapFamilyColumn*> m_columns;
+    CStringMapTo<CEncapFamilyRow*> m_rows;
+    std::vector<CString> m_columnIds;
+    std::vector<CString> m_rowIds;
+    CString m_statusColumnId;
+};
+
+}  // namespace partfam

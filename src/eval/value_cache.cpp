@@ -1,0 +1,166 @@
+// The in-memory value caches: one CValueCacheLoc per row, held by the table's manager.
+#include <partfam/eval.h>
+
+namespace partfam {
+
+CValueCache::~CValueCache() = default;
+
+// ---------------------------------------------------------------------------------------------
+// CValueCacheLoc
+
+CValueCacheLoc::CValueCacheLoc(CValueCacheManager* manager) : m_manager(manager) {}
+
+CValueCacheLoc::~CValueCacheLoc() = default;
+
+void CValueCacheLoc::MarkModified()
+{
+    if (m_manager != nullptr) m_manager->SetModified(true);
+}
+
+void CValueCacheLoc::Set(const CString& columnId, const CString& language, const CString& value)
+{
+    m_values[language][columnId] = value;
+    MarkModified();
+}
+
+long CValueCacheLoc::Get(const CString& columnId, const CString& language, CString& out) const
+{
+    auto byLanguage = m_values.find(language);
+    if (byLanguage == m_values.end()) return 1;
+    auto value = byLanguage->second.find(columnId);
+    if (value == byLanguage->second.end()) return 1;
+    out = value->second;
+    return 0;
+}
+
+void CValueCacheLoc::RemoveKey(const CString& columnId)
+{
+    for (auto byLanguage = m_values.begin(); byLanguage != m_values.end();) {
+        if (byLanguage->second.erase(columnId) != 0) MarkModified();
+        if (byLanguage->second.empty()) {
+            byLanguage = m_values.erase(byLanguage);
+        } else {
+            ++byLanguage;
+        }
+    }
+}
+
+void CValueCacheLoc::Remove(const CString& columnId, const CString& language)
+{
+    auto byLanguage = m_values.find(language);
+    if (byLanguage == m_values.end()) return;
+    if (byLanguage->second.erase(columnId) != 0) MarkModified();
+    if (byLanguage->second.empty()) m_values.erase(byLanguage);
+}
+
+void CValueCacheLoc::Clear()
+{
+    m_values.clear();
+    MarkModified();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CValueCacheManager
+
+CValueCacheManager::CValueCacheManager(const wchar_t* cacheFolder)
+{
+    CString folder(cacheFolder);
+    if (!folder.IsEmpty()) {
+        m_filePath = folder;
+        const wchar_t last = folder[folder.GetLength() - 1];
+        if (last != L'\\' && last != L'/') m_filePath += L'/';
+        CString name;
+        name.Format(L"TableCache_%u.dat", static_cast<unsigned>(UserNumericLocaleId()));
+        m_filePath += name;
+    }
+    Load();
+}
+
+CValueCacheManager::~CValueCacheManager()
+{
+    Clear();
+}
+
+CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
+{
+    // The memo starts out as (empty id, no cache), so the empty id never gets a cache.
+    if (rowId == m_lastRowId) return m_lastCache;
+    auto found = m_caches.find(rowId);
+    if (found != m_caches.end()) {
+        m_lastRowId = rowId;
+        m_lastCache = found->second;
+        return m_lastCache;
+    }
+    if (!create) return nullptr;
+    CValueCache* cache = new CValueCacheLoc(this);
+    m_caches.emplace(rowId, cache);
+    m_lastRowId = rowId;
+    m_lastCache = cache;
+    m_modified = true;
+    return cache;
+}
+
+long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId, const CString& language,
+                                  CString& out)
+{
+    CValueCache* cache = GetCache(rowId, false);
+    return cache == nullptr ? 1 : cache->Get(columnId, language, out);
+}
+
+void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,
+                                  const CString& value)
+{
+    CValueCache* cache = GetCache(rowId, true);
+    if (cache == nullptr) return;
+    cache->Set(columnId, language, value);
+    if (m_languageIndex.find(language) == m_languageIndex.end()) {
+        m_languageIndex.emplace(language, static_cast<uint16_t>(m_languageIndex.size()));
+    }
+}
+
+void CValueCacheManager::RemoveValue(const CString& rowId, const CString& columnId, const CString& language)
+{
+    if (CValueCache* cache = GetCache(rowId, false)) cache->Remove(columnId, language);
+}
+
+void CValueCacheManager::RemoveCellValues(const CString& rowId, const CString& columnId)
+{
+    if (CValueCache* cache = GetCache(rowId, false)) cache->RemoveKey(columnId);
+}
+
+void CValueCacheManager::RemoveColumn(const CString& columnId)
+{
+    for (auto& entry : m_caches) entry.second->RemoveKey(columnId);
+}
+
+void CValueCacheManager::RemoveRow(const CString& rowId)
+{
+    auto found = m_caches.find(rowId);
+    if (found == m_caches.end()) return;
+    if (m_lastCache == found->second) {
+        m_lastRowId.Empty();
+        m_lastCache = nullptr;
+    }
+    delete found->second;
+    m_caches.erase(found);
+    m_modified = true;
+}
+
+void CValueCacheManager::DisableFile()
+{
+    m_filePath.Empty();
+}
+
+void CValueCacheManager::Clear()
+{
+    for (auto& entry : m_caches) delete entry.second;
+    m_caches.clear();
+    m_languageIndex.clear();
+    m_columnIndex.clear();
+    m_columnList.clear();
+    m_languageList.clear();
+    m_lastRowId.Empty();
+    m_lastCache = nullptr;
+}
+
+}  // namespace partfam

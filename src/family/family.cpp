@@ -1,0 +1,138 @@
+// Opening, clearing and the accessors of the family.
+#include <partfam/family.h>
+#include <partfam/mapping.h>
+#include <partfam/table.h>
+#include <partfam/util.h>
+
+namespace partfam {
+
+namespace {
+
+// The first child element of parent named name exactly; empty when there is none.
+XMLNode FirstChildNamed(const XMLNode& parent, const wchar_t* name)
+{
+    XMLNodeArray found;
+    if (!parent.GetChildNodes(name, found) || found.IsEmpty()) return XMLNode();
+    return found[0];
+}
+
+}  // namespace
+
+CEncapFamily::CEncapFamily(IEvaluatorProvider* provider, bool localizeDecimalSeparator)
+    : m_localizeDecimalSeparator(localizeDecimalSeparator), m_provider(provider)
+{
+    ClearData();
+    m_decimalSeparator = m_localizeDecimalSeparator ? CStringUtil::GetDecimalSeparator() : L'\0';
+    if (m_provider) m_provider->SetEncapFamily(this);
+}
+
+CEncapFamily::CEncapFamily(const wchar_t* familyXml, const std::vector<CString>& stringsXmls,
+                           const wchar_t* cacheFolder, IEvaluatorProvider* provider, bool localizeDecimalSeparator)
+    : m_localizeDecimalSeparator(localizeDecimalSeparator), m_provider(provider)
+{
+    m_decimalSeparator = m_localizeDecimalSeparator ? CStringUtil::GetDecimalSeparator() : L'\0';
+    InitializeData(familyXml, stringsXmls, cacheFolder);
+    // Only now: the provider must not reach a half-opened family.
+    if (m_provider) m_provider->SetEncapFamily(this);
+}
+
+CEncapFamily::~CEncapFamily()
+{
+    ClearData();
+    delete m_provider;
+}
+
+void CEncapFamily::InitializeData(const wchar_t* familyXml, const std::vector<CString>& stringsXmls,
+                                  const wchar_t* cacheFolder)
+{
+    ClearData();
+
+    m_familyXml.CreateXmlDocument(L"UTF-16");
+    if (familyXml == nullptr || !m_familyXml.SetXml(familyXml)) return;
+
+    for (const CString& text : stringsXmls) {
+        XMLParser strings;
+        strings.CreateXmlDocument(L"UTF-16");
+        if (!strings.SetXml(text)) continue;
+        CString language;
+        strings.GetRootNode().GetProperty(L"xml:lang", language);
+        m_stringsXml.SetAt(language, strings);
+        m_languages.push_back(language);
+    }
+
+    XMLNode root = m_familyXml.GetRootNode();
+    m_mapping = new CEncapFamilyMapping(FirstChildNamed(root, L"FamilyTemplates"),
+                                        FirstChildNamed(root, L"ParameterMap"), this);
+
+    CString categoryParams;
+    categoryParams.Format(L"%ls/%ls//%ls", L"Categories", L"Category", L"CategoryParameter");
+    XMLNodeArray params;
+    root.SelectChildNodes(categoryParams, params);
+    for (const XMLNode& param : params) {
+        CString internalName;
+        if (param.GetProperty(L"InternalName", internalName)) m_catParamNodes.SetAt(internalName, param);
+    }
+
+    m_table = new CEncapFamilyTable(FirstChildNamed(root, L"FamilyTable"), this, cacheFolder);
+}
+
+void CEncapFamily::ClearData()
+{
+    for (auto& entry : m_catParamColumns) {
+        // Entries that are table columns belong to the table.
+        delete dynamic_cast<CEncapConstFamilyColumn*>(entry.second);
+    }
+    m_catParamColumns.RemoveAll();
+
+    delete m_table;
+    m_table = nullptr;
+    delete m_mapping;
+    m_mapping = nullptr;
+
+    m_catParamNodes.RemoveAll();
+    m_stringsXml.RemoveAll();
+    m_languages.clear();
+}
+
+void CEncapFamily::InitializeColumnData(CEncapFamilyColumn* column)
+{
+    if (m_mapping != nullptr && column != nullptr) m_mapping->InitializeColumnData(column);
+}
+
+bool CEncapFamily::GetStringsFamilyXML(int index, XMLParser& out) const
+{
+    if (index < 0 || index >= GetFamStringsCount()) return false;
+    const XMLParser* strings = m_stringsXml.Find(m_languages[static_cast<size_t>(index)]);
+    if (strings == nullptr) return false;
+    out = *strings;
+    return true;
+}
+
+void CEncapFamily::GetActualLanguage(CString& out) const
+{
+    out = m_languages.empty() ? CString() : m_languages.front();
+}
+
+void CEncapFamily::SetRangeColumnValues(std::map<CString, CString>& values)
+{
+    if (m_table != nullptr) m_table->SetRangeColumnValues(values);
+}
+
+bool CEncapFamily::IsCatParamLocalized(const wchar_t* categoryParameter) const
+{
+    const XMLNode* node = m_catParamNodes.Find(categoryParameter);
+    bool localized = false;
+    return node != nullptr && node->GetStrBoolProperty(L"ValueLocalized", localized) && localized;
+}
+
+bool CEncapFamily::IsFamilyColumnLocalized(const wchar_t* columnId) const
+{
+    return m_mapping != nullptr && m_mapping->IsFamilyColumnLocalized(columnId);
+}
+
+bool CEncapFamily::GetColumnCategory(const wchar_t* columnId, CString& out) const
+{
+    return m_mapping != nullptr && m_mapping->GetColumnCategory(columnId, out);
+}
+
+}  // namespace partfam

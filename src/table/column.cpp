@@ -1,0 +1,433 @@
+// One column of the table: its attributes, flags and value reads and writes.
+#include <partfam/family.h>
+#include <partfam/table.h>
+#include <partfam/util.h>
+
+namespace partfam {
+
+namespace {
+
+struct TypeByCategory {
+    const wchar_t* guid;
+    CEncapFamilyColumn::ColumnType type;
+};
+
+// In the order they are compared.
+const TypeByCategory kTypeByCategory[] = {
+    {L"8b46a4cc-9585-4fed-90c3-899f57e09a73", CEncapFamilyColumn::kFileNameColumn},
+    {L"818a152a-d3c3-49ca-80ee-df7d91421b8e", CEncapFamilyColumn::kMaterialColumn},
+    {L"2675968c-4ce5-49e0-a4f5-552d29089031", CEncapFamilyColumn::kSpecialColumn3},
+    {L"016b6077-bfbe-49bd-92c9-d8d59c39c941", CEncapFamilyColumn::kSpecialColumn4},
+    {L"4dba7c1c-e26c-444e-836c-b08b433409a8", CEncapFamilyColumn::kSpecialColumn5},
+};
+
+const wchar_t* const kLegacyCategories[] = {
+    L"8e5e0294-fc51-4c8f-b3d7-003dc5ed94f6", L"e705e1f4-09cb-413e-91f9-551b4188271e",
+    L"d99d1e27-aa94-4de2-af4c-c348882a6f4f", L"5193edd4-b2b0-4ab4-9d54-de900eee34e0",
+    L"0918ad47-427f-4fed-ae26-24c81c58f590", L"316934ee-8fe1-4c7a-9c36-f2d79e1add1a",
+    L"e2cc04c6-09a4-4218-9b13-cc2651121187", L"9345fe05-da15-4943-be2b-92536398cd61",
+};
+
+const wchar_t* const kPropertyTypeTexts[] = {
+    L"Unknown",
+    L"kUserParameterObject",
+    L"kPropertyObject",
+    L"kPartComponentDefinitionObject",
+    L"kPartDocumentObject",
+    L"kModelParameterObject",
+    L"kPartFeatureObject",
+    L"kRenderStyleObject",
+};
+
+// Reads a "true"/"false" mark: "true" in any case is true, anything else false.
+bool ReadMark(const XMLNode& node, const wchar_t* name)
+{
+    CString text;
+    return node.GetProperty(name, text) && text.CompareNoCase(L"true") == 0;
+}
+
+// Values of these columns are their raw cells, never evaluated.
+bool IsReadRaw(const CString& columnId)
+{
+    return columnId.CompareNoCase(L"RID") == 0 || columnId.CompareNoCase(L"STATUS") == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CEncapFamilyColIPropertyData
+
+CEncapFamilyColIPropertyData::CEncapFamilyColIPropertyData(const wchar_t* objectRefKey, const wchar_t* subObjectId,
+                                                           ColPropertyObjectType type)
+    : m_objectRefKey(objectRefKey), m_subObjectId(subObjectId)
+{
+    SetPropObjType(type);
+}
+
+void CEncapFamilyColIPropertyData::SetPropObjType(ColPropertyObjectType type)
+{
+    m_type = (type >= kUserParameterObject && type <= kRenderStyleObject) ? type : kUnknownObject;
+}
+
+CString CEncapFamilyColIPropertyData::ColPropObjTypeToString(ColPropertyObjectType type)
+{
+    const int index = static_cast<int>(type);
+    return (index >= 1 && index <= 7) ? CString(kPropertyTypeTexts[index]) : CString(kPropertyTypeTexts[0]);
+}
+
+CEncapFamilyColIPropertyData::ColPropertyObjectType CEncapFamilyColIPropertyData::StringToColPropObjType(
+    const CString& text)
+{
+    // "Unknown" is not matched: it is what every other text gives anyway.
+    for (int index = 1; index <= 7; ++index) {
+        if (text.CompareNoCase(kPropertyTypeTexts[index]) == 0) return static_cast<ColPropertyObjectType>(index);
+    }
+    return kUnknownObject;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CEncapFamilyColumn: construction
+
+CEncapFamilyColumn::CEncapFamilyColumn() = default;
+
+CEncapFamilyColumn::CEncapFamilyColumn(CEncapFamilyTable* table)
+    : m_table(table), m_cacheManager(table != nullptr ? table->GetValueCacheManager() : nullptr)
+{
+}
+
+CEncapFamilyColumn::CEncapFamilyColumn(const XMLNode& columnNode, CEncapFamilyTable* table)
+    : m_table(table), m_columnNode(columnNode),
+      m_cacheManager(table != nullptr ? table->GetValueCacheManager() : nullptr)
+{
+    InitMemoryCache();
+}
+
+CEncapFamilyColumn::~CEncapFamilyColumn()
+{
+    delete m_propertyData;
+    m_dependants.clear();
+}
+
+void CEncapFamilyColumn::InitMemoryCache()
+{
+    m_columnNode.GetProperty(L"ColumnId", m_columnId);
+    m_columnNode.GetProperty(L"ColumnwideValue", m_formula);
+    m_columnNode.GetProperty(L"Title", m_title);
+    m_custom = ReadMark(m_columnNode, L"Custom");
+    m_hidden = ReadMark(m_columnNode, L"Hidden");
+    int keyWeight = 0;
+    m_keyWeight = m_columnNode.GetProperty(L"KeyWeight", keyWeight) ? keyWeight : 0;
+    m_columnNode.GetProperty(L"UnitType", m_unitType);
+    CString valueType;
+    m_columnNode.GetProperty(L"ValueType", valueType);
+    m_dataType = DataTypes::DataTypeStr2Num(valueType);
+}
+
+CString CEncapFamilyColumn::ActualLanguage() const
+{
+    CString language;
+    if (m_table != nullptr) m_table->GetActualLanguage(language);
+    return language;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identity, title, formula
+
+void CEncapFamilyColumn::SetColumnID(const wchar_t* id)
+{
+    m_columnId = id;
+    m_columnNode.SetProperty(L"ColumnId", m_columnId.GetString());
+}
+
+void CEncapFamilyColumn::GetTitle(CString& out) const
+{
+    GetTitle(out, ActualLanguage());
+}
+
+void CEncapFamilyColumn::GetTitle(CString& out, const wchar_t* language) const
+{
+    CEncapFamily* family = m_table != nullptr ? m_table->GetFamily() : nullptr;
+    if (m_hidden || family == nullptr ||
+        family->GetLocalizedColumnPropertyValue(L"Title", m_columnId, language, out) != 0) {
+        out = m_title;
+    }
+}
+
+void CEncapFamilyColumn::SetTitle(const wchar_t* title)
+{
+    m_title = title;
+    m_columnNode.SetProperty(L"Title", m_title.GetString());
+    CEncapFamily* family = m_table != nullptr ? m_table->GetFamily() : nullptr;
+    if (family != nullptr && !m_hidden) family->SetLocalizedColumnPropertyValue(L"Title", m_columnId, m_title);
+}
+
+void CEncapFamilyColumn::SetTitle(const wchar_t* title, const wchar_t* language)
+{
+    m_title = title;
+    m_columnNode.SetProperty(L"Title", m_title.GetString());
+    CEncapFamily* family = m_table != nullptr ? m_table->GetFamily() : nullptr;
+    if (family != nullptr && !m_hidden) {
+        family->SetLocalizedColumnPropertyValue(L"Title", m_columnId, language, m_title);
+    }
+}
+
+void CEncapFamilyColumn::GetFormula(CString& out) const
+{
+    GetFormula(out, ActualLanguage());
+}
+
+void CEncapFamilyColumn::GetFormula(CString& out, const wchar_t* language) const
+{
+    CEncapFamily* family = m_table != nullptr ? m_table->GetFamily() : nullptr;
+    if (family == nullptr) return;
+    if (!IsLocalized() ||
+        family->GetLocalizedColumnPropertyValue(L"ColumnwideValue", m_columnId, language, out) != 0) {
+        out = m_formula;
+    }
+}
+
+bool CEncapFamilyColumn::IsExpressionColumn() const
+{
+    CString formula;
+    GetFormula(formula);
+    return !formula.IsEmpty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes and flags
+
+void CEncapFamilyColumn::SetIsCustom(const bool& custom)
+{
+    m_columnNode.SetStrBoolProperty(L"Custom", custom);
+    if (custom == m_custom) return;
+    m_custom = custom;
+    if (m_table != nullptr && ChangeInColumnCausesRefresh()) m_table->BumpAllMemberRevisions(nullptr);
+}
+
+void CEncapFamilyColumn::SetIsHidden(const bool& hidden)
+{
+    m_columnNode.SetStrBoolProperty(L"Hidden", hidden);
+    m_hidden = hidden;
+}
+
+void CEncapFamilyColumn::SetKeyWeight(const int& weight)
+{
+    m_columnNode.SetProperty(L"KeyWeight", weight);
+    m_keyWeight = weight;
+}
+
+void CEncapFamilyColumn::SetDataType(DataTypes::ColumnDataType type)
+{
+    const CString text = DataTypes::DataTypeNum2Str(type);
+    if (text.IsEmpty()) return;
+    m_columnNode.SetProperty(L"ValueType", text.GetString());
+    m_dataType = type;
+}
+
+void CEncapFamilyColumn::SetUnitType(const wchar_t* unit)
+{
+    const CString text(unit);
+    if (text == m_unitType) return;
+    m_columnNode.SetProperty(L"UnitType", text.GetString());
+    m_unitType = text;
+    if (m_table != nullptr && ChangeInColumnCausesRefresh()) m_table->BumpAllMemberRevisions(nullptr);
+}
+
+bool CEncapFamilyColumn::IsLocalized() const
+{
+    return m_table != nullptr && m_table->IsColumnLocalized(m_columnId);
+}
+
+void CEncapFamilyColumn::UpdateColumnType(const CString& categoryParameter)
+{
+    m_columnType = kNormalColumn;
+    for (const TypeByCategory& entry : kTypeByCategory) {
+        if (categoryParameter == entry.guid) {
+            m_columnType = entry.type;
+            break;
+        }
+    }
+    if (m_columnType != kNormalColumn) SetIsVemoPropertyColumn(true);
+}
+
+bool CEncapFamilyColumn::IsLegacyMapColumn() const
+{
+    CEncapFamily* family = m_table != nullptr ? m_table->GetFamily() : nullptr;
+    CString category;
+    if (family == nullptr || !family->GetColumnCategory(m_columnId, category)) return false;
+    for (const wchar_t* legacy : kLegacyCategories) {
+        if (category.CompareNoCase(legacy) == 0) return true;
+    }
+    return false;
+}
+
+void CEncapFamilyColumn::SetIsGeometryColumn(bool geometry)
+{
+    m_geometry = geometry;
+    m_property = m_geometry || m_vemoProperty;
+}
+
+void CEncapFamilyColumn::SetIsVemoPropertyColumn(bool vemoProperty)
+{
+    m_vemoProperty = vemoProperty;
+    m_property = m_geometry || m_vemoProperty;
+}
+
+void CEncapFamilyColumn::SetColIPropertyData(CEncapFamilyColIPropertyData* data)
+{
+    // Handing back the current target must not delete it.
+    if (data != m_propertyData) delete m_propertyData;
+    m_propertyData = data;
+    SetIsVemoPropertyColumn(data != nullptr);
+}
+
+bool CEncapFamilyColumn::ChangeInColumnCausesRefresh()
+{
+    std::set<CEncapFamilyColumn*> visited;
+    return CausesRefresh(visited);
+}
+
+bool CEncapFamilyColumn::CausesRefresh(std::set<CEncapFamilyColumn*>& visited)
+{
+    if (m_custom) return false;
+    if (m_geometry || m_vemoProperty) return true;
+    // Stored formulas may refer to each other in a circle; each column is asked once.
+    if (!visited.insert(this).second) return false;
+    const std::set<CEncapFamilyColumn*> dependants = m_dependants;
+    for (CEncapFamilyColumn* dependant : dependants) {
+        if (dependant != nullptr && dependant->CausesRefresh(visited)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, CString& out)
+{
+    return GetValue(rowId, ActualLanguage(), out);
+}
+
+CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, const wchar_t* language,
+                                                             CString& out)
+{
+    const CString row(rowId);
+    const CString lang(language);
+    if (m_cacheManager != nullptr && m_cacheManager->GetValue(row, m_columnId, lang, out) == 0) {
+        return CTableEvaluator::EvalOk;
+    }
+
+    if (IsReadRaw(m_columnId)) {
+        CString raw;
+        if (m_table != nullptr) m_table->GetRawValue(row, m_columnId, raw);
+        SetCacheValue(row, lang, raw);
+        out = raw;
+        return CTableEvaluator::EvalOk;
+    }
+
+    if (m_table == nullptr) return CTableEvaluator::EvalNoValue;
+    const CTableEvaluator::EvaluateResult result = m_table->Evaluate(row, m_columnId, lang);
+    if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
+    if (m_cacheManager == nullptr || m_cacheManager->GetValue(row, m_columnId, lang, out) != 0) {
+        return CTableEvaluator::EvalNoValue;
+    }
+    if (result == CTableEvaluator::EvalUnitlessWarning) {
+        // Not kept, so that the next read evaluates again.
+        m_cacheManager->RemoveValue(row, m_columnId, lang);
+    }
+    return result;
+}
+
+void CEncapFamilyColumn::SetValue(const wchar_t* rowId, const wchar_t* value, bool refresh)
+{
+    SetValue(rowId, ActualLanguage(), value, refresh);
+}
+
+void CEncapFamilyColumn::SetValue(const wchar_t* rowId, const wchar_t* language, const wchar_t* value, bool refresh)
+{
+    const CString row(rowId);
+    const CString lang(language);
+    const CString text(value);
+
+    if (refresh) InvalidateCache(row, lang);
+    if (m_cacheManager != nullptr) m_cacheManager->DisableFile();
+    if (!((text.IsEmpty() && IsExpressionColumn()) || IsMaterial())) SetCacheValue(row, lang, text);
+
+    // Only the document gets the normalized decimal point; the cache keeps what was given.
+    CString stored = text;
+    if (m_dataType == DataTypes::DataTypeReal) CStringUtil::ReplaceDecimalPointOfCell(stored);
+    if (m_table == nullptr) return;
+    m_table->SetRawValue(row, m_columnId, lang, stored);
+    if (ChangeInColumnCausesRefresh()) m_table->BumpMemberRevision(row);
+}
+
+void CEncapFamilyColumn::ClearCachedValue(const wchar_t* rowId, const wchar_t* language)
+{
+    if (m_cacheManager != nullptr) m_cacheManager->RemoveValue(rowId, m_columnId, language);
+}
+
+void CEncapFamilyColumn::ClearCachedValue(const wchar_t* rowId)
+{
+    if (m_cacheManager != nullptr) m_cacheManager->RemoveCellValues(rowId, m_columnId);
+}
+
+void CEncapFamilyColumn::InvalidateCache(const CString& rowId, const CString& language)
+{
+    std::set<CEncapFamilyColumn*> done;
+    InvalidateCacheOnce(rowId, language, done);
+}
+
+void CEncapFamilyColumn::InvalidateCacheOnce(const CString& rowId, const CString& language,
+                                             std::set<CEncapFamilyColumn*>& done)
+{
+    // Each column once: the walk ends even when stored formulas refer to each other in a circle.
+    if (!done.insert(this).second) return;
+    if (m_cacheManager != nullptr) {
+        m_cacheManager->DisableFile();
+        if (rowId.IsEmpty()) {
+            m_cacheManager->RemoveColumn(m_columnId);
+        } else {
+            m_cacheManager->RemoveValue(rowId, m_columnId, language);
+        }
+    }
+    for (CEncapFamilyColumn* dependant : m_dependants) {
+        if (dependant != nullptr) dependant->InvalidateCacheOnce(rowId, language, done);
+    }
+}
+
+void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& language, const CString& value)
+{
+    if (m_cacheManager != nullptr) m_cacheManager->SetValue(rowId, m_columnId, language, value);
+}
+
+void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& value)
+{
+    SetCacheValue(rowId, ActualLanguage(), value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CEncapConstFamilyColumn
+
+CEncapConstFamilyColumn::CEncapConstFamilyColumn() = default;
+
+CEncapConstFamilyColumn::CEncapConstFamilyColumn(const wchar_t* categoryParameter, const wchar_t* value,
+                                                 CEncapFamilyTable* table)
+    : CEncapFamilyColumn(table), m_categoryParameter(categoryParameter), m_constantValue(value)
+{
+}
+
+CEncapConstFamilyColumn::~CEncapConstFamilyColumn() = default;
+
+CTableEvaluator::EvaluateResult CEncapConstFamilyColumn::GetValue(const wchar_t*, CString& out)
+{
+    out = m_constantValue;
+    return CTableEvaluator::EvalOk;
+}
+
+void CEncapConstFamilyColumn::SetValue(const wchar_t*, const wchar_t* value, bool)
+{
+    CEncapFamily* family = GetTable() != nullptr ? GetTable()->GetFamily() : nullptr;
+    if (family != nullptr) family->SetCatParamConstValue(m_categoryParameter, value);
+}
+
+}  // namespace partfam

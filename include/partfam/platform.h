@@ -264,6 +264,8 @@ private:
 PARTFAM_API wchar_t* SysAllocString(const wchar_t* text);
 PARTFAM_API wchar_t* SysAllocStringLen(const wchar_t* text, size_t length);
 PARTFAM_API void SysFreeString(wchar_t* text);
+// An owned string decoded from UTF-8; null when memory runs out.
+PARTFAM_API wchar_t* SysAllocStringFromUtf8(const char* bytes, size_t count);
 // Length of an owned string; 0 for null.
 PARTFAM_API size_t SysStringLen(const wchar_t* text);
 
@@ -375,6 +377,8 @@ PARTFAM_API std::wstring FromUtf16(const char16_t* units, size_t count);
 PARTFAM_API std::string ToUtf8(const wchar_t* text);
 PARTFAM_API std::string ToUtf8(const std::wstring& text);
 PARTFAM_API std::wstring FromUtf8(const char* bytes, size_t count);
+// Decodes into out, which has room for count wide characters; returns the number written.
+PARTFAM_API size_t DecodeUtf8(const char* bytes, size_t count, wchar_t* out);
 // Windows-1252 bytes to wide text.
 PARTFAM_API std::wstring FromWindows1252(const char* bytes, size_t count);
 

@@ -4,6 +4,7 @@
 #include "platform/locale.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -214,17 +215,23 @@ static std::wstring FormatV(const wchar_t* format, va_list args)
 {
     if (format == nullptr) return std::wstring();
     ScopedCLocale cLocale;
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, args);
-        int n = vswprintf(buffer.data(), buffer.size(), format, copy);
-        va_end(copy);
-        if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), static_cast<size_t>(n));
-        // vswprintf gives no size hint; a malformed format fails at every size, so stop somewhere.
-        if (buffer.size() >= (size_t(1) << 26)) return std::wstring();
-        buffer.resize(buffer.size() * 4);
-    }
+    wchar_t buffer[256];
+    va_list copy;
+    va_copy(copy, args);
+    int n = vswprintf(buffer, sizeof buffer / sizeof buffer[0], format, copy);
+    va_end(copy);
+    if (n >= 0) return std::wstring(buffer, static_cast<size_t>(n));
+    // vswprintf fails alike for a short buffer and a bad format; a memory stream grows as
+    // needed, so its failure means the format.
+    wchar_t* data = nullptr;
+    size_t size = 0;
+    FILE* stream = open_wmemstream(&data, &size);
+    if (stream == nullptr) return std::wstring();
+    n = vfwprintf(stream, format, args);
+    std::fclose(stream);
+    std::wstring text = n < 0 ? std::wstring() : std::wstring(data, size);
+    std::free(data);
+    return text;
 }
 
 void CString::Format(const wchar_t* format, ...)
@@ -285,6 +292,19 @@ wchar_t* SysAllocStringLen(const wchar_t* text, size_t length)
 }
 
 void SysFreeString(wchar_t* text) { std::free(text); }
+
+wchar_t* SysAllocStringFromUtf8(const char* bytes, size_t count)
+{
+    auto* text = static_cast<wchar_t*>(std::malloc((count + 1) * sizeof(wchar_t)));
+    if (text == nullptr) return nullptr;
+    size_t length = DecodeUtf8(bytes, count, text);
+    text[length] = 0;
+    if (length < count) {
+        // Give back what multi-byte sequences left unused.
+        if (auto* shrunk = static_cast<wchar_t*>(std::realloc(text, (length + 1) * sizeof(wchar_t)))) text = shrunk;
+    }
+    return text;
+}
 
 size_t SysStringLen(const wchar_t* text) { return text ? wcslen(text) : 0; }
 

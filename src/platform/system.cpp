@@ -110,15 +110,23 @@ bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size)
 {
     if (path == nullptr || *path == 0 || (data == nullptr && size != 0)) return false;
     std::string target = NativePath(path);
-    std::string temp = target + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
+    // Not mkstemp: its file is 0600, and reading the umask to correct that means changing it,
+    // which races with every other thread. open with 0666 lets the umask apply as usual.
+    std::string name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        uint8_t random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
+        static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        name = target + ".tmp";
+        for (uint8_t r : random) name += kDigits[r % 36];
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
-    // mkstemp makes the file 0600; give it the permissions a plain new file would have.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // A replaced file keeps its permissions.
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
     const char* p = static_cast<const char*>(data);
     size_t left = size;
     bool ok = true;
@@ -130,8 +138,8 @@ bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size)
     }
     if (ok && fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(name.data(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.data());
+    if (ok && std::rename(name.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(name.c_str());
     return ok;
 }
 

@@ -186,8 +186,18 @@ std::string ToUtf8(const wchar_t* text) { return text ? ToUtf8(std::wstring(text
 std::string ToUtf8(const std::wstring& text)
 {
     std::string out;
-    out.reserve(text.size());
-    ForEachCodePoint(text.data(), text.size(), [&](char32_t c) {
+    out.resize(text.size());
+    // Most text is ASCII: copy that straight, and convert from the first other character on.
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= 0x80 || c < 0) break;
+        out[i] = static_cast<char>(c);
+    }
+    if (i == text.size()) return out;
+    out.resize(i);
+    out.reserve(text.size() + (text.size() - i) / 2);
+    ForEachCodePoint(text.data() + i, text.size() - i, [&](char32_t c) {
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -207,33 +217,56 @@ std::string ToUtf8(const std::wstring& text)
     return out;
 }
 
-std::wstring FromUtf8(const char* bytes, size_t count)
+size_t DecodeUtf8(const char* bytes, size_t count, wchar_t* out)
 {
-    std::wstring out;
-    if (bytes == nullptr) return out;
-    out.reserve(count);
+    if (bytes == nullptr) return 0;
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    size_t i = 0;
+    size_t i = 0, n = 0;
+    auto put = [&](char32_t c) {
+        if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+            c -= 0x10000;
+            out[n++] = static_cast<wchar_t>(0xD800 + (c >> 10));
+            out[n++] = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out[n++] = static_cast<wchar_t>(c);
+        }
+    };
     while (i < count) {
         unsigned char b = s[i];
+        if (b < 0x80) {
+            out[n++] = static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
         char32_t c;
         size_t extra;
-        if (b < 0x80) { c = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-        else { AppendWide(out, kReplacement); ++i; continue; }
+        if ((b & 0xE0) == 0xC0) c = b & 0x1F, extra = 1;
+        else if ((b & 0xF0) == 0xE0) c = b & 0x0F, extra = 2;
+        else if ((b & 0xF8) == 0xF0) c = b & 0x07, extra = 3;
+        else {
+            put(kReplacement);
+            ++i;
+            continue;
+        }
         size_t j = 1;
         for (; j <= extra && i + j < count && (s[i + j] & 0xC0) == 0x80; ++j) c = (c << 6) | (s[i + j] & 0x3F);
         static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
         if (j != extra + 1 || c < kMin[extra] || !IsScalar(c)) {
-            AppendWide(out, kReplacement);
-            i += j;  // skip the lead byte and the continuation bytes it took
+            put(kReplacement);
+            i += j;  // the lead byte and the continuation bytes it took
             continue;
         }
-        AppendWide(out, c);
+        put(c);
         i += extra + 1;
     }
+    return n;
+}
+
+std::wstring FromUtf8(const char* bytes, size_t count)
+{
+    // Never more wide characters than bytes (a four-byte sequence gives at most two).
+    std::wstring out(bytes ? count : 0, L'\0');
+    out.resize(DecodeUtf8(bytes, count, &out[0]));
     return out;
 }
 

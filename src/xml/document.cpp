@@ -319,7 +319,7 @@ bool Document::Load(const std::string& utf8)
             ctxt->sax->warning = IgnoreGeneric;
             ctxt->vctxt.error = IgnoreGeneric;
             ctxt->vctxt.warning = IgnoreGeneric;
-            parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+            parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
                                        XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING);
             ok = parsed && ctxt->wellFormed && !state.sawDoctype && parsed->intSubset == nullptr &&
                  parsed->extSubset == nullptr;

@@ -539,8 +539,8 @@ bool XMLNode::GetXml(CComBSTR& out) const
 {
     out.Empty();
     if (m_node == nullptr) return false;
-    std::wstring text = xmlimpl::Wide(m_doc->Serialize(m_node));
-    out.Attach(SysAllocStringLen(text.data(), text.size()));
+    std::string text = m_doc->Serialize(m_node);
+    out.Attach(SysAllocStringFromUtf8(text.data(), text.size()));
     return out.m_str != nullptr;
 }
 

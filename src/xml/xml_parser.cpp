@@ -78,8 +78,8 @@ bool XMLParser::SetXml(const wchar_t* xml)
 bool XMLParser::GetXml(CComBSTR& out) const
 {
     if (!m_doc) return false;
-    std::wstring text = xmlimpl::Wide(m_doc->Serialize(reinterpret_cast<xmlNodePtr>(m_doc->Current())));
-    wchar_t* copy = SysAllocStringLen(text.data(), text.size());
+    std::string text = m_doc->Serialize(reinterpret_cast<xmlNodePtr>(m_doc->Current()));
+    wchar_t* copy = SysAllocStringFromUtf8(text.data(), text.size());
     if (copy == nullptr) return false;
     out.Attach(copy);
     return true;

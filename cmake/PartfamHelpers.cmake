@@ -39,19 +39,35 @@ function(partfam_library target alias)
 endfunction()
 
 # lib/pkgconfig/<name>.pc for a library target named <name> (dashes become underscores
-# in the library file name).
+# in the library file name). `requires` are needed only to link statically; an optional
+# fourth argument lists packages whose headers and symbols a user of <name> needs too.
+# The prefix is filled in at install time, so `cmake --install --prefix DIR` gets DIR.
 function(partfam_pkgconfig name description requires)
   string(REPLACE "-" "_" libname ${name})
   set(PC_NAME ${name})
   set(PC_DESCRIPTION ${description})
   set(PC_REQUIRES_PRIVATE ${requires})
+  set(PC_REQUIRES "")
+  if(ARGC GREATER 3)
+    set(PC_REQUIRES ${ARGV3})
+  endif()
   set(PC_LIBNAME ${libname})
   set(PC_CFLAGS "")
   if(BUILD_SHARED_LIBS)
     set(PC_CFLAGS "-DPARTFAM_SHARED")
   endif()
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/partfam.pc.in
-                 ${PROJECT_BINARY_DIR}/${name}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${name}.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  set(PC_PREFIX "@PC_INSTALL_PREFIX@")
+  foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+      set(PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+      set(PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
+  set(template ${PROJECT_BINARY_DIR}/${name}.pc.in)
+  set(pcfile ${PROJECT_BINARY_DIR}/${name}.pc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/partfam.pc.in ${template} @ONLY)
+  install(CODE "set(PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+configure_file(\"${template}\" \"${pcfile}\" @ONLY)")
+  install(FILES ${pcfile} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()

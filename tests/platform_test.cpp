@@ -57,13 +57,17 @@ public:
     ScopedEnv(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv()
     {
-        if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
-        else unsetenv(m_name.c_str());
+        if (m_old)
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
     }
 
 private:
@@ -109,8 +113,8 @@ TEST(platform_CString, FindWithStartPositions)
         int expected;
     };
     const Case cases[] = {
-        {L"b", 0, 1}, {L"b", 2, 4},  {L"b", 5, -1}, {L"b", 6, -1}, {L"b", 99, -1},
-        {L"b", -1, -1}, {L"abc", 1, 3}, {L"x", 0, -1}, {L"", 6, 6},  {L"", 7, -1},
+        {L"b", 0, 1},   {L"b", 2, 4},   {L"b", 5, -1}, {L"b", 6, -1}, {L"b", 99, -1},
+        {L"b", -1, -1}, {L"abc", 1, 3}, {L"x", 0, -1}, {L"", 6, 6},   {L"", 7, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(s.Find(c.sub, c.start), c.expected) << "'" << ToUtf8(c.sub) << "' from " << c.start;
@@ -134,11 +138,11 @@ TEST(platform_CString, MidLeftRightClampOutOfRangePositions)
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {s.Mid(0), L"hello"},    {s.Mid(2), L"llo"},     {s.Mid(5), L""},      {s.Mid(99), L""},
-        {s.Mid(-3), L"hello"},   {s.Mid(1, 3), L"ell"},  {s.Mid(3, 99), L"lo"}, {s.Mid(1, 0), L""},
-        {s.Mid(1, -2), L""},     {s.Mid(-2, 3), L"hel"}, {s.Left(2), L"he"},   {s.Left(0), L""},
-        {s.Left(-1), L""},       {s.Left(99), L"hello"}, {s.Right(2), L"lo"},  {s.Right(0), L""},
-        {s.Right(-1), L""},      {s.Right(99), L"hello"},
+        {s.Mid(0), L"hello"},  {s.Mid(2), L"llo"},      {s.Mid(5), L""},       {s.Mid(99), L""},
+        {s.Mid(-3), L"hello"}, {s.Mid(1, 3), L"ell"},   {s.Mid(3, 99), L"lo"}, {s.Mid(1, 0), L""},
+        {s.Mid(1, -2), L""},   {s.Mid(-2, 3), L"hel"},  {s.Left(2), L"he"},    {s.Left(0), L""},
+        {s.Left(-1), L""},     {s.Left(99), L"hello"},  {s.Right(2), L"lo"},   {s.Right(0), L""},
+        {s.Right(-1), L""},    {s.Right(99), L"hello"},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         EXPECT_EQ(cases[i].actual, cases[i].expected) << "case " << i;
@@ -181,15 +185,10 @@ TEST(platform_CString, Replace)
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {L"a-b-c", L"-", L"+", 2, L"a+b+c"},
-        {L"aaa", L"aa", L"b", 1, L"ba"},  // left to right, no overlaps
-        {L"aba", L"a", L"aa", 2, L"aabaa"},  // the new text is not searched again
-        {L"abc", L"b", L"", 1, L"ac"},
-        {L"abc", L"b", nullptr, 1, L"ac"},
-        {L"abc", L"", L"x", 0, L"abc"},
-        {L"abc", nullptr, L"x", 0, L"abc"},
-        {L"abc", L"x", L"y", 0, L"abc"},
-        {L"Maß", L"ß", L"ss", 1, L"Mass"},
+        {L"a-b-c", L"-", L"+", 2, L"a+b+c"}, {L"aaa", L"aa", L"b", 1, L"ba"},  // left to right, no overlaps
+        {L"aba", L"a", L"aa", 2, L"aabaa"},                                    // the new text is not searched again
+        {L"abc", L"b", L"", 1, L"ac"},       {L"abc", L"b", nullptr, 1, L"ac"}, {L"abc", L"", L"x", 0, L"abc"},
+        {L"abc", nullptr, L"x", 0, L"abc"},  {L"abc", L"x", L"y", 0, L"abc"},   {L"Maß", L"ß", L"ss", 1, L"Mass"},
     };
     for (const auto& c : cases) {
         CString s(c.input);
@@ -209,9 +208,10 @@ TEST(platform_CString, CompareNoCaseUsesUnicodeLetters)
         int sign;
     };
     const Case cases[] = {
-        {L"Länge", L"LÄNGE", 0}, {L"ä", L"Ä", 0},    {L"Ωmega", L"ωMEGA", 0}, {L"abc", L"ABC", 0},
-        {L"a", L"B", -1},        {L"B", L"a", 1},    {L"ab", L"AB C", -1},    {L"abc", L"AB", 1},
-        {L"", L"", 0},           {L"straße", L"STRASSE", 1},  // ß has no simple upper case
+        {L"Länge", L"LÄNGE", 0},    {L"ä", L"Ä", 0},    {L"Ωmega", L"ωMEGA", 0},
+        {L"abc", L"ABC", 0},        {L"a", L"B", -1},   {L"B", L"a", 1},
+        {L"ab", L"AB C", -1},       {L"abc", L"AB", 1}, {L"", L"", 0},
+        {L"straße", L"STRASSE", 1},  // ß has no simple upper case
     };
     for (const auto& c : cases) {
         int r = CString(c.a).CompareNoCase(c.b);
@@ -284,7 +284,7 @@ TEST(platform_CStringMapTo, KeysIgnoreCase)
     EXPECT_TRUE(map.Lookup(L"length", v));
     EXPECT_EQ(v, 3);
     EXPECT_FALSE(map.Lookup(L"GRÖSSE", v));  // ß does not become SS
-    EXPECT_EQ(v, 3);  // unchanged on a miss
+    EXPECT_EQ(v, 3);                         // unchanged on a miss
     ASSERT_NE(map.Find(L"GRÖßE"), nullptr);
     EXPECT_EQ(*map.Find(L"GRÖßE"), 2);
     EXPECT_TRUE(map.Contains(L"lEnGtH"));
@@ -498,12 +498,13 @@ TEST(platform_VarFromStr, Booleans)
         std::optional<bool> value;
     };
     const Case cases[] = {
-        {L"true", true},     {L"TRUE", true},      {L" tRuE ", true},   {L"false", false},
-        {L"False", false},   {L"0", false},        {L"0.0", false},     {L"-0", false},
-        {L"1", true},        {L"-1", true},        {L"2.5", true},      {L"1e3", true},
-        {L"  7  ", true},    {L"", std::nullopt},  {L"  ", std::nullopt}, {L"yes", std::nullopt},
-        {L"truex", std::nullopt}, {L"1x", std::nullopt}, {L"0x1", std::nullopt}, {L"nan", std::nullopt},
-        {L"t", std::nullopt},
+        {L"true", true},        {L"TRUE", true},          {L" tRuE ", true},
+        {L"false", false},      {L"False", false},        {L"0", false},
+        {L"0.0", false},        {L"-0", false},           {L"1", true},
+        {L"-1", true},          {L"2.5", true},           {L"1e3", true},
+        {L"  7  ", true},       {L"", std::nullopt},      {L"  ", std::nullopt},
+        {L"yes", std::nullopt}, {L"truex", std::nullopt}, {L"1x", std::nullopt},
+        {L"0x1", std::nullopt}, {L"nan", std::nullopt},   {L"t", std::nullopt},
     };
     for (const auto& c : cases) {
         for (bool initial : {false, true}) {
@@ -551,9 +552,17 @@ TEST(platform_Numbers, FormatGeneralWithEightDigits)
         const wchar_t* expected;
     };
     const Case cases[] = {
-        {1.0 / 3, L"0.33333333"}, {2.5, L"2.5"},        {100, L"100"},           {-0.1, L"-0.1"},
-        {0.0001, L"0.0001"},      {0.00001, L"1e-05"},  {12345678, L"12345678"}, {123456789, L"1.2345679e+08"},
-        {1e20, L"1e+20"},         {0, L"0"},            {-2.5e-300, L"-2.5e-300"},
+        {1.0 / 3, L"0.33333333"},
+        {2.5, L"2.5"},
+        {100, L"100"},
+        {-0.1, L"-0.1"},
+        {0.0001, L"0.0001"},
+        {0.00001, L"1e-05"},
+        {12345678, L"12345678"},
+        {123456789, L"1.2345679e+08"},
+        {1e20, L"1e+20"},
+        {0, L"0"},
+        {-2.5e-300, L"-2.5e-300"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value, 8), c.expected) << c.value;
     EXPECT_EQ(FormatInt(-9223372036854775807LL - 1), L"-9223372036854775808");
@@ -568,36 +577,17 @@ TEST(platform_Numbers, ParseDecimalPrefix)
         size_t consumed;
     };
     const Case cases[] = {
-        {L" 3.5x", 3.5, 4},
-        {L"\t\n42", 42, 4},
-        {L"abc", 0, 0},
-        {L"", 0, 0},
-        {L"   ", 0, 0},
-        {L"1e5", 1e5, 3},
-        {L"1E-2", 0.01, 4},
-        {L"1e", 1, 1},
-        {L"1e+", 1, 1},
-        {L"1e5.5", 1e5, 3},
-        {L"-.5", -0.5, 3},
-        {L".", 0, 0},
-        {L"-", 0, 0},
-        {L"+", 0, 0},
-        {L"- 5", 0, 0},
-        {L"+2", 2, 2},
-        {L"5.", 5, 2},
-        {L"1.5.3", 1.5, 3},
-        {L"1.5e+3z", 1500, 6},
-        {L"1,5", 1, 1},  // a comma is never a decimal separator
-        {L"0x1A", 0, 1},  // hexadecimal: only the 0 is a number
-        {L"inf", 0, 0},
-        {L"-inf", 0, 0},
-        {L"infinity", 0, 0},
-        {L"nan", 0, 0},
-        {L"\u0663", 0, 0},
-        {L"1e400", inf, 5},
-        {L"-1e400", -inf, 6},
-        {L"1e-400", 0, 6},
-        {L"123456789012345678901234567890", 1.2345678901234568e29, 30},
+        {L" 3.5x", 3.5, 4},    {L"\t\n42", 42, 4}, {L"abc", 0, 0},
+        {L"", 0, 0},           {L"   ", 0, 0},     {L"1e5", 1e5, 3},
+        {L"1E-2", 0.01, 4},    {L"1e", 1, 1},      {L"1e+", 1, 1},
+        {L"1e5.5", 1e5, 3},    {L"-.5", -0.5, 3},  {L".", 0, 0},
+        {L"-", 0, 0},          {L"+", 0, 0},       {L"- 5", 0, 0},
+        {L"+2", 2, 2},         {L"5.", 5, 2},      {L"1.5.3", 1.5, 3},
+        {L"1.5e+3z", 1500, 6}, {L"1,5", 1, 1},  // a comma is never a decimal separator
+        {L"0x1A", 0, 1},                        // hexadecimal: only the 0 is a number
+        {L"inf", 0, 0},        {L"-inf", 0, 0},    {L"infinity", 0, 0},
+        {L"nan", 0, 0},        {L"\u0663", 0, 0},  {L"1e400", inf, 5},
+        {L"-1e400", -inf, 6},  {L"1e-400", 0, 6},  {L"123456789012345678901234567890", 1.2345678901234568e29, 30},
     };
     for (const auto& c : cases) {
         size_t consumed = 99;
@@ -628,10 +618,10 @@ TEST(platform_Encodings, Utf16RoundTripsAndSurrogates)
         std::wstring expected;
     };
     const Case cases[] = {
-        {{0xD83D, u'A'}, L"\uFFFDA"},          // high surrogate without its low half
-        {{0xDE00}, L"\uFFFD"},                 // low surrogate alone
-        {{u'A', 0xD83D}, L"A\uFFFD"},          // high surrogate at the very end
-        {{0xDE00, 0xD83D}, L"\uFFFD\uFFFD"},   // the halves in the wrong order
+        {{0xD83D, u'A'}, L"\uFFFDA"},         // high surrogate without its low half
+        {{0xDE00}, L"\uFFFD"},                // low surrogate alone
+        {{u'A', 0xD83D}, L"A\uFFFD"},         // high surrogate at the very end
+        {{0xDE00, 0xD83D}, L"\uFFFD\uFFFD"},  // the halves in the wrong order
         {{0xD83D, 0xD83D, 0xDE00}, L"\uFFFD\U0001F600"},
         {{u'a', 0, u'b'}, std::wstring(L"a\0b", 3)},  // an embedded zero is kept
         {{}, L""},
@@ -659,12 +649,12 @@ TEST(platform_Encodings, Utf8)
     };
     const Case cases[] = {
         {"\xFF", L"\uFFFD"},
-        {"\x80z", L"\uFFFDz"},                  // continuation byte without a lead
-        {"a\xC3", L"a\uFFFD"},                  // cut short at the end
-        {"\xC3z", L"\uFFFDz"},                  // cut short: the next character survives
+        {"\x80z", L"\uFFFDz"},  // continuation byte without a lead
+        {"a\xC3", L"a\uFFFD"},  // cut short at the end
+        {"\xC3z", L"\uFFFDz"},  // cut short: the next character survives
         {"a\xE2\x82z", L"a\uFFFDz"},
-        {"\xED\xA0\x80", L"\uFFFD"},            // an encoded surrogate
-        {"\xF4\x90\x80\x80", L"\uFFFD"},        // beyond U+10FFFF
+        {"\xED\xA0\x80", L"\uFFFD"},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD"},  // beyond U+10FFFF
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
     for (const auto& c : cases) EXPECT_EQ(FromUtf8(c.bytes.data(), c.bytes.size()), c.expected);
@@ -709,9 +699,20 @@ TEST(platform_Locale, LocaleIdFromName)
         uint32_t id;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", 1031}, {"de_DE", 1031}, {"de_DE@euro", 1031}, {"de-DE", 1031}, {"en-US", 1033},
-        {"en_US.UTF-8", 1033}, {"en_GB", 2057}, {"fr_FR.UTF-8", 1036}, {"C", 127},     {"C.UTF-8", 127},
-        {"POSIX", 127},        {"xx_YY", 127},  {"", 127},            {nullptr, 127},
+        {"de_DE.UTF-8", 1031},
+        {"de_DE", 1031},
+        {"de_DE@euro", 1031},
+        {"de-DE", 1031},
+        {"en-US", 1033},
+        {"en_US.UTF-8", 1033},
+        {"en_GB", 2057},
+        {"fr_FR.UTF-8", 1036},
+        {"C", 127},
+        {"C.UTF-8", 127},
+        {"POSIX", 127},
+        {"xx_YY", 127},
+        {"", 127},
+        {nullptr, 127},
     };
     for (const auto& c : cases) EXPECT_EQ(LocaleIdFromName(c.name), c.id) << (c.name ? c.name : "(null)");
 }
@@ -917,7 +918,9 @@ TEST(platform_Hooks, MessageSink)
     // The default writes "caption: text" as UTF-8 to standard error.
     testing::internal::CaptureStderr();
     ShowMessage(L"family.xml", L"Größe \U0001F600");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "family.xml: Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "family.xml: Gr\xC3\xB6\xC3\x9F"
+              "e \xF0\x9F\x98\x80\n");
     EXPECT_EQ(sink.m_messages.size(), 2u);
 }
 

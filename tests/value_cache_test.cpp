@@ -1,0 +1,175 @@
+// The in-memory value caches: row caches, the manager's memo, removals, the modified mark and
+// the cache file's path.
+#include <partfam/eval.h>
+
+#include <gtest/gtest.h>
+
+#include "family_fixture.h"
+
+using namespace partfam;
+
+namespace {
+
+std::wstring Get(CValueCacheManager& manager, const wchar_t* row, const wchar_t* column, const wchar_t* language)
+{
+    CString value;
+    if (manager.GetValue(row, column, language, value) != 0) return L"<none>";
+    return value.str();
+}
+
+TEST(value_cache_test, row_cache_keeps_values_per_language_and_column)
+{
+    CValueCacheManager manager(L"");
+    CValueCacheLoc cache(&manager);
+    cache.Set(L"A", L"en", L"1");
+    cache.Set(L"A", L"de", L"1,0");
+    cache.Set(L"B", L"en", L"2");
+    cache.Set(L"A", L"en", L"3");  // replaced
+
+    CString value = L"unchanged";
+    EXPECT_EQ(cache.Get(L"a", L"en", value), 1);  // keys compare exactly
+    EXPECT_EQ(cache.Get(L"A", L"EN", value), 1);
+    EXPECT_EQ(value, L"unchanged");
+    EXPECT_EQ(cache.Get(L"A", L"en", value), 0);
+    EXPECT_EQ(value, L"3");
+
+    cache.Remove(L"A", L"de");
+    EXPECT_EQ(cache.GetValues().count(L"de"), 0u);  // an emptied language goes too
+    cache.RemoveKey(L"A");
+    EXPECT_EQ(cache.Get(L"A", L"en", value), 1);
+    EXPECT_EQ(cache.Get(L"B", L"en", value), 0);
+    cache.RemoveKey(L"B");
+    EXPECT_TRUE(cache.GetValues().empty());
+    cache.Remove(L"nothing", L"here");
+    cache.RemoveKey(L"nothing");
+}
+
+TEST(value_cache_test, row_cache_marks_the_manager_modified)
+{
+    struct Case {
+        const char* name;
+        void (*action)(CValueCacheLoc&);
+        bool modified;
+    };
+    const Case cases[] = {
+        {"set", [](CValueCacheLoc& c) { c.Set(L"A", L"en", L"1"); }, true},
+        {"clear", [](CValueCacheLoc& c) { c.Clear(); }, true},
+        {"remove present", [](CValueCacheLoc& c) { c.Remove(L"X", L"en"); }, true},
+        {"remove absent", [](CValueCacheLoc& c) { c.Remove(L"A", L"en"); }, false},
+        {"remove key present", [](CValueCacheLoc& c) { c.RemoveKey(L"X"); }, true},
+        {"remove key absent", [](CValueCacheLoc& c) { c.RemoveKey(L"A"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CValueCacheManager manager(L"");
+        CValueCacheLoc cache(&manager);
+        cache.Set(L"X", L"en", L"x");
+        manager.SetModified(false);
+        c.action(cache);
+        EXPECT_EQ(manager.IsModified(), c.modified);
+    }
+    CValueCacheLoc orphan(nullptr);
+    orphan.Set(L"A", L"en", L"1");
+}
+
+TEST(value_cache_test, manager_keeps_one_cache_per_row)
+{
+    CValueCacheManager manager(L"");
+    EXPECT_FALSE(manager.IsModified());
+    manager.SetValue(L"r1", L"A", L"en", L"1");
+    manager.SetValue(L"r2", L"A", L"en", L"2");
+    manager.SetValue(L"r1", L"B", L"de", L"3");
+    EXPECT_TRUE(manager.IsModified());
+    EXPECT_EQ(manager.GetCacheCount(), 2);
+    EXPECT_EQ(Get(manager, L"r1", L"A", L"en"), L"1");
+    EXPECT_EQ(Get(manager, L"r2", L"A", L"en"), L"2");
+    EXPECT_EQ(Get(manager, L"R1", L"A", L"en"), L"<none>");  // row ids compare exactly
+    EXPECT_EQ(Get(manager, L"r3", L"A", L"en"), L"<none>");
+    EXPECT_EQ(manager.GetCache(L"r3", false), nullptr);
+    EXPECT_EQ(manager.GetCacheCount(), 2);
+    EXPECT_EQ(manager.GetCache(L"r1", false), manager.GetCache(L"r1", true));
+
+    manager.RemoveValue(L"r1", L"B", L"de");
+    EXPECT_EQ(Get(manager, L"r1", L"B", L"de"), L"<none>");
+    manager.SetValue(L"r1", L"B", L"de", L"3");
+    manager.RemoveCellValues(L"r1", L"A");
+    EXPECT_EQ(Get(manager, L"r1", L"A", L"en"), L"<none>");
+    EXPECT_EQ(Get(manager, L"r1", L"B", L"de"), L"3");
+    manager.SetValue(L"r1", L"A", L"en", L"1");
+    manager.RemoveColumn(L"A");
+    EXPECT_EQ(Get(manager, L"r1", L"A", L"en"), L"<none>");
+    EXPECT_EQ(Get(manager, L"r2", L"A", L"en"), L"<none>");
+    EXPECT_EQ(Get(manager, L"r1", L"B", L"de"), L"3");
+    manager.RemoveValue(L"nowhere", L"A", L"en");
+    manager.RemoveCellValues(L"nowhere", L"A");
+}
+
+TEST(value_cache_test, the_empty_row_id_never_gets_a_cache)
+{
+    CValueCacheManager manager(L"");
+    manager.SetValue(L"", L"A", L"en", L"1");
+    EXPECT_EQ(Get(manager, L"", L"A", L"en"), L"<none>");
+    EXPECT_EQ(manager.GetCache(L"", true), nullptr);
+    EXPECT_EQ(manager.GetCacheCount(), 0);
+    EXPECT_FALSE(manager.IsModified());
+    // Nor after the memo has held another row.
+    manager.SetValue(L"r1", L"A", L"en", L"1");
+    manager.RemoveRow(L"r1");
+    EXPECT_EQ(manager.GetCache(L"", true), nullptr);
+}
+
+TEST(value_cache_test, removing_a_row_forgets_the_memo)
+{
+    CValueCacheManager manager(L"");
+    manager.SetValue(L"r1", L"A", L"en", L"1");
+    ASSERT_NE(manager.GetCache(L"r1", false), nullptr);  // the memo now names r1
+    manager.SetModified(false);
+    manager.RemoveRow(L"r1");
+    EXPECT_TRUE(manager.IsModified());
+    EXPECT_EQ(manager.GetCache(L"r1", false), nullptr);
+    EXPECT_EQ(Get(manager, L"r1", L"A", L"en"), L"<none>");
+    manager.SetModified(false);
+    manager.RemoveRow(L"r1");
+    EXPECT_FALSE(manager.IsModified());
+    manager.SetValue(L"r1", L"A", L"en", L"2");
+    EXPECT_EQ(Get(manager, L"r1", L"A", L"en"), L"2");
+}
+
+TEST(value_cache_test, clear_empties_the_caches_but_keeps_path_and_mark)
+{
+    CValueCacheManager manager(L"/tmp/partfam-cache");
+    const CString path = manager.GetFilePath();
+    manager.SetValue(L"r1", L"A", L"en", L"1");
+    manager.Clear();
+    EXPECT_EQ(manager.GetCacheCount(), 0);
+    EXPECT_EQ(manager.GetCache(L"r1", false), nullptr);
+    EXPECT_EQ(manager.GetFilePath(), path);
+    EXPECT_TRUE(manager.IsModified());
+    manager.DisableFile();
+    EXPECT_TRUE(manager.GetFilePath().IsEmpty());
+}
+
+TEST(value_cache_test, cache_file_path_from_the_folder)
+{
+    CString name;
+    name.Format(L"TableCache_%u.dat", static_cast<unsigned>(UserNumericLocaleId()));
+    struct Case {
+        const wchar_t* folder;
+        CString path;
+    };
+    const Case cases[] = {
+        {L"", L""},
+        {nullptr, L""},
+        {L"/var/cache", L"/var/cache/" + name},
+        {L"/var/cache/", L"/var/cache/" + name},
+        {L"C:\\cache\\", L"C:\\cache\\" + name},
+    };
+    for (const Case& c : cases) {
+        CValueCacheManager manager(c.folder);
+        EXPECT_EQ(manager.GetFilePath(), c.path);
+        EXPECT_FALSE(manager.IsModified());
+        EXPECT_EQ(manager.GetCacheCount(), 0);
+    }
+}
+
+}  // namespace

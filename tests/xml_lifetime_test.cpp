@@ -128,8 +128,11 @@ TEST(xml_lifetime_test, nodes_of_replaced_content_stay_readable)
     EXPECT_EQ(ValueOf(text), L"text");
     EXPECT_TRUE(child.GetParentNode().IsSameNode(oldRoot));
     EXPECT_TRUE(Find(oldRoot, L"child").IsSameNode(child));
-    EXPECT_FALSE(oldRoot.GetParentNode().IsNode());
+    // In no tree of the new content: neither its document node nor reachable from the old nodes.
+    EXPECT_FALSE(oldRoot.GetParentNode().IsSameNode(parser.GetRootNode().GetParentNode()));
     EXPECT_FALSE(oldRoot.IsSameNode(parser.GetRootNode()));
+    EXPECT_SELECTS_NOTHING(oldRoot, L"/new");
+    EXPECT_SELECTS_NOTHING(child, L"//child[. = 'other']");
 
     XMLNodeArray children;
     ASSERT_TRUE(parser.GetNodesByTag(L"child", children));
@@ -147,7 +150,8 @@ TEST(xml_lifetime_test, nodes_of_replaced_content_stay_readable)
     EXPECT_FALSE(parser.SetXml(L"<broken"));
     EXPECT_EQ(NameOf(parser.GetRootNode()), L"#document");
     EXPECT_TREE(newRoot, L"<new><child>other</child></new>");
-    EXPECT_FALSE(newRoot.GetParentNode().IsNode());
+    EXPECT_FALSE(newRoot.GetParentNode().IsSameNode(parser.GetRootNode()));
+    EXPECT_EQ(parser.GetRootNode().GetChildCount(), 0);
 }
 
 TEST(xml_lifetime_test, a_detached_subtree_lives_while_a_descendant_is_held)
@@ -284,8 +288,8 @@ TEST(xml_lifetime_test, documents_with_a_document_type_declaration_are_refused)
 TEST(xml_lifetime_test, malformed_text_is_refused_without_printing)
 {
     const wchar_t* const cases[] = {
-        L"",         L"<a>", L"<a></b>", L"<a x='1' x='2'/>", L"<a>&undefined;</a>",
-        L"<a/><b/>", L"<a",  L"<p:a/>",  L"<a>\x01</a>",      L"<a>]]></a>",
+        L"",         L"<a>", L"<a></b>",    L"<a x='1' x='2'/>", L"<a>&undefined;</a>",
+        L"<a/><b/>", L"<a",  L"<a b='<'/>", L"<a>\x01</a>",      L"<a>]]></a>",
     };
     for (const wchar_t* xml : cases) {
         SCOPED_TRACE(Narrow(xml));

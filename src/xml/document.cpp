@@ -33,6 +33,24 @@ void InitLibrary()
 void IgnoreStructured(void*, xmlErrorPtr) {}
 void IgnoreGeneric(void*, const char*, ...) {}
 
+// A few libxml2 messages (unknown XPath functions, some encoding problems) go straight to the
+// thread's generic error handler. Silence it for the length of a call and put back whatever
+// the host had installed.
+class QuietGenericErrors {
+public:
+    QuietGenericErrors() : m_handler(xmlGenericError), m_context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, IgnoreGeneric);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_handler); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc m_handler;
+    void* m_context;
+};
+
 struct ParseState {
     bool sawDoctype = false;
 };
@@ -306,6 +324,7 @@ bool Document::Load(const std::string& utf8)
 {
     InitLibrary();
     Touch();
+    QuietGenericErrors quiet;
     xmlDocPtr parsed = nullptr;
     bool ok = false;
     if (utf8.size() <= static_cast<size_t>(INT32_MAX)) {
@@ -321,7 +340,8 @@ bool Document::Load(const std::string& utf8)
             ctxt->vctxt.warning = IgnoreGeneric;
             parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
                                        XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING);
-            ok = parsed && ctxt->wellFormed && !state.sawDoctype && parsed->intSubset == nullptr &&
+            // Undeclared prefixes are refused too: what is kept must serialize to text that parses.
+            ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed && !state.sawDoctype && parsed->intSubset == nullptr &&
                  parsed->extSubset == nullptr;
             xmlFreeParserCtxt(ctxt);
         }
@@ -399,6 +419,7 @@ void Document::Release(xmlNodePtr node)
             }
         }
         owner->FreeDoc(info);
+        owner->Touch();
     }
 }
 
@@ -422,6 +443,7 @@ void Document::TryFreeOrphan(DocInfo* info, xmlNodePtr top)
     if (SubtreeHeld(top)) return;
     info->orphans.erase(top);
     xmlFreeNode(top);
+    info->owner->Touch();  // cached child look-ups may point into what was freed
 }
 
 void Document::Unlink(xmlNodePtr node)
@@ -542,6 +564,7 @@ bool Document::Select(xmlNodePtr node, const wchar_t* xpath, const XPathVariable
     out.clear();
     if (node == nullptr || xpath == nullptr) return false;
     DocInfo* info = InfoOf(node);
+    QuietGenericErrors quiet;
     xmlXPathContextPtr ctx = Context(info);
     if (ctx == nullptr) return false;
     std::string expression = ToUtf8(xpath);
@@ -588,6 +611,7 @@ bool Document::Select(xmlNodePtr node, const wchar_t* xpath, const XPathVariable
 
 std::string Document::Serialize(xmlNodePtr node)
 {
+    QuietGenericErrors quiet;
     std::string out;
     if (!IsDocumentNode(node)) {
         AppendSerialized(out, node->doc, node);

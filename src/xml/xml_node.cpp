@@ -21,7 +21,20 @@ bool CanHaveChildren(xmlNodePtr node)
                     node->type == XML_DOCUMENT_FRAG_NODE);
 }
 
-bool ValidName(const std::string& name) { return !name.empty() && xmlValidateName(BAD_CAST name.c_str(), 0) == 0; }
+// A qualified name (prefix:local or local) whose prefix is declared where the name is used,
+// so that what is written parses again. ns := the prefix's namespace, local := the local part.
+bool ResolveQName(xmlNodePtr scope, const std::string& qname, xmlNsPtr& ns, std::string& local)
+{
+    ns = nullptr;
+    local = qname;
+    if (qname.empty() || xmlValidateQName(BAD_CAST qname.c_str(), 0) != 0) return false;
+    size_t colon = qname.find(':');
+    if (colon == std::string::npos) return true;
+    std::string prefix = qname.substr(0, colon);
+    local = qname.substr(colon + 1);
+    ns = xmlSearchNs(scope->doc, scope, BAD_CAST prefix.c_str());
+    return ns != nullptr;
+}
 
 // DOM rules for putting child under parent: same document, no cycles, nothing under a
 // document but one element, comments and processing instructions.
@@ -76,29 +89,21 @@ std::wstring AttributeText(xmlAttrPtr attr)
 bool SetAttribute(xmlNodePtr node, const wchar_t* name, const wchar_t* value)
 {
     if (!IsElement(node) || name == nullptr || value == nullptr) return false;
-    std::string qname = ToUtf8(name);
-    std::string text = ToUtf8(value);
-    size_t colon = qname.find(':');
     xmlNsPtr ns = nullptr;
-    std::string local = qname;
-    if (colon != std::string::npos) {
-        std::string prefix = qname.substr(0, colon);
-        local = qname.substr(colon + 1);
-        ns = xmlSearchNs(node->doc, node, BAD_CAST prefix.c_str());
-        if (ns == nullptr) local = qname;  // an undeclared prefix stays part of the name
-    }
-    if (!ValidName(local)) return false;
-    xmlAttrPtr attr = xmlSetNsProp(node, ns, BAD_CAST local.c_str(), BAD_CAST text.c_str());
-    return attr != nullptr;
+    std::string local;
+    if (!ResolveQName(node, ToUtf8(name), ns, local)) return false;
+    return xmlSetNsProp(node, ns, BAD_CAST local.c_str(), BAD_CAST ToUtf8(value).c_str()) != nullptr;
 }
 
-// Creates an element named name with text and attribute pairs, detached; null on failure.
-xmlNodePtr NewElement(Document& doc, xmlDocPtr owner, const wchar_t* name)
+// Creates an element named name, detached, in the namespace its prefix has at parent; null
+// when the name is not a qualified name or its prefix is not declared there.
+xmlNodePtr NewElement(Document& doc, xmlNodePtr parent, const wchar_t* name)
 {
     if (name == nullptr) return nullptr;
-    std::string qname = ToUtf8(name);
-    if (!ValidName(qname)) return nullptr;
-    xmlNodePtr element = xmlNewDocNode(owner, nullptr, BAD_CAST qname.c_str(), nullptr);
+    xmlNsPtr ns = nullptr;
+    std::string local;
+    if (!ResolveQName(parent, ToUtf8(name), ns, local)) return nullptr;
+    xmlNodePtr element = xmlNewDocNode(parent->doc, ns, BAD_CAST local.c_str(), nullptr);
     if (element) doc.AdoptNew(element);
     return element;
 }
@@ -550,7 +555,7 @@ XMLNode XMLNode::AddNode(const wchar_t* name, const wchar_t* text, const wchar_t
                          const wchar_t* attr2, const wchar_t* value2, const wchar_t* attr3, const wchar_t* value3)
 {
     if (!CanHaveChildren(m_node)) return XMLNode();
-    xmlNodePtr element = NewElement(*m_doc, m_node->doc, name);
+    xmlNodePtr element = NewElement(*m_doc, m_node, name);
     if (element == nullptr) return XMLNode();
     if (!MayInsert(m_node, element)) {
         m_doc->Discard(element);
@@ -570,7 +575,7 @@ XMLNode XMLNode::AddNodeBefore(const wchar_t* name, const wchar_t* text, const w
                                const wchar_t* attr2, const wchar_t* value2)
 {
     if (m_node == nullptr || xmlimpl::IsAttribute(m_node) || m_node->parent == nullptr) return XMLNode();
-    xmlNodePtr element = NewElement(*m_doc, m_node->doc, name);
+    xmlNodePtr element = NewElement(*m_doc, m_node->parent, name);
     if (element == nullptr) return XMLNode();
     XMLNode added(m_doc, element);
     bool ok = MayInsert(m_node->parent, element) && SetText(*m_doc, element, text);

@@ -139,8 +139,19 @@ bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size)
     if (ok && fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(name.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(name.c_str());
+        return false;
+    }
+    // The rename itself lives in the folder: sync it too, so a power loss cannot undo it.
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 bool FileExists(const wchar_t* path)

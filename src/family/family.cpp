@@ -16,6 +16,19 @@ XMLNode FirstChildNamed(const XMLNode& parent, const wchar_t* name)
     return found[0];
 }
 
+// Appends the descendants of node named name exactly, in document order.
+void DescendantsNamed(const XMLNode& node, const wchar_t* name, std::vector<XMLNode>& out)
+{
+    XMLNode child;
+    if (!node.GetFirstChildNode(child)) return;
+    CString childName;
+    while (child.IsNode()) {
+        if (child.GetNodeName(childName) && childName == name) out.push_back(child);
+        DescendantsNamed(child, name, out);
+        child.GetNextSibling(child);
+    }
+}
+
 }  // namespace
 
 CEncapFamily::CEncapFamily(IEvaluatorProvider* provider, bool localizeDecimalSeparator)
@@ -64,13 +77,21 @@ void CEncapFamily::InitializeData(const wchar_t* familyXml, const std::vector<CS
     m_mapping = new CEncapFamilyMapping(FirstChildNamed(root, L"FamilyTemplates"),
                                         FirstChildNamed(root, L"ParameterMap"), this);
 
-    CString categoryParams;
-    categoryParams.Format(L"%ls/%ls//%ls", L"Categories", L"Category", L"CategoryParameter");
-    XMLNodeArray params;
-    root.SelectChildNodes(categoryParams, params);
-    for (const XMLNode& param : params) {
-        CString internalName;
-        if (param.GetProperty(L"InternalName", internalName)) m_catParamNodes.SetAt(internalName, param);
+    // "Categories/Category//CategoryParameter", walked in C++: libxml2 evaluates a query with "//"
+    // in time that grows with the whole document, which here holds the whole table.
+    XMLNodeArray categoriesNodes;
+    root.GetChildNodes(L"Categories", categoriesNodes);
+    for (const XMLNode& categories : categoriesNodes) {
+        XMLNodeArray topCategories;
+        categories.GetChildNodes(L"Category", topCategories);
+        for (const XMLNode& category : topCategories) {
+            std::vector<XMLNode> params;
+            DescendantsNamed(category, L"CategoryParameter", params);
+            for (const XMLNode& param : params) {
+                CString internalName;
+                if (param.GetProperty(L"InternalName", internalName)) m_catParamNodes.SetAt(internalName, param);
+            }
+        }
     }
 
     m_table = new CEncapFamilyTable(FirstChildNamed(root, L"FamilyTable"), this, cacheFolder);

@@ -4,6 +4,25 @@
 
 namespace partfam {
 
+namespace {
+
+// Calls load for each element named item under every child element of parent named container,
+// in document order: what the query "container/item" selects, without running a query over a
+// large table.
+template <typename Load>
+void ForEachChildOfChildren(const XMLNode& parent, const wchar_t* container, const wchar_t* item, Load load)
+{
+    XMLNodeArray containers;
+    parent.GetChildNodes(container, containers);
+    XMLNodeArray items;
+    for (const XMLNode& node : containers) {
+        node.GetChildNodes(item, items);
+        for (const XMLNode& element : items) load(element);
+    }
+}
+
+}  // namespace
+
 CEncapFamilyTable::CEncapFamilyTable(const XMLNode& tableNode, CEncapFamily* family, const wchar_t* cacheFolder)
     : m_tableNode(tableNode), m_family(family)
 {
@@ -34,13 +53,13 @@ void CEncapFamilyTable::InitializeData()
 {
     ClearData();
 
-    XMLNodeArray columnNodes;
-    m_tableNode.SelectChildNodes(L"Columns/Column", columnNodes);
-    for (const XMLNode& node : columnNodes) {
+    ForEachChildOfChildren(m_tableNode, L"Columns", L"Column", [this](const XMLNode& node) {
         CString id;
-        if (!node.GetProperty(L"ColumnId", id) || m_columns.Contains(id)) continue;
+        if (!node.GetProperty(L"ColumnId", id)) return;
+        CEncapFamilyColumn*& slot = m_columns[id];
+        if (slot != nullptr) return;  // an id repeated in another case
         CEncapFamilyColumn* column = new CEncapFamilyColumn(node, this);
-        m_columns.SetAt(id, column);
+        slot = column;
         m_columnIds.push_back(id);
         if (m_family != nullptr) {
             m_family->InitializeColumnData(column);
@@ -51,20 +70,18 @@ void CEncapFamilyTable::InitializeData()
             column->SetIsStatusColumn(true);
             m_statusColumnId = id;
         }
-    }
+    });
 
     BuildColumnsDependency();
 
-    XMLNodeArray rowNodes;
-    m_tableNode.SelectChildNodes(L"Rows/Row", rowNodes);
-    m_rowIds.reserve(static_cast<size_t>(rowNodes.GetSize()));
-    m_rows.Reserve(static_cast<size_t>(rowNodes.GetSize()));
-    for (const XMLNode& node : rowNodes) {
+    ForEachChildOfChildren(m_tableNode, L"Rows", L"Row", [this](const XMLNode& node) {
         CString id;
-        if (!node.GetProperty(L"RowId", id) || m_rows.Contains(id)) continue;
-        m_rows.SetAt(id, new CEncapFamilyRow(node, this));
+        if (!node.GetProperty(L"RowId", id)) return;
+        CEncapFamilyRow*& slot = m_rows[id];
+        if (slot != nullptr) return;  // an id repeated in another case
+        slot = new CEncapFamilyRow(node, this);
         m_rowIds.push_back(id);
-    }
+    });
 }
 
 void CEncapFamilyTable::ClearData()

@@ -1,0 +1,46 @@
+// Large synthetic families for benchmarks: N rows x M columns with one cell per row and
+// column, some formula columns, and one strings document per language.
+#pragma once
+
+#include <partfam/platform.h>
+
+#include <string>
+#include <vector>
+
+namespace partfam::bench {
+
+struct FamilyShape {
+    int rows = 10000;
+    // All columns, the special ones included (at least 4: RID, STATUS, MEMBER_REVISION, Name).
+    int columns = 30;
+    // Columns whose "ColumnwideValue" refers to earlier numeric columns, e.g. {D1}*2+{D2}.
+    int formulaColumns = 4;
+    // Whether the formula columns get a cell in every row too (one cell per row and column);
+    // without, their rows take the formula.
+    bool cellsInFormulaColumns = true;
+    // Every tenth row is suppressed through its status cell.
+    bool suppressSomeRows = true;
+    std::vector<std::wstring> languages = {L"en-US", L"de-DE"};
+    // Localized cell texts of the string column "Name" for every row, in every language.
+    bool localizedCellStrings = true;
+    // Indented text, one element per line, as people write it; without, the texts are laid out
+    // as the library itself writes documents (no white space between elements).
+    bool indent = false;
+};
+
+struct GeneratedFamily {
+    std::wstring familyXml;
+    std::vector<CString> stringsXmls;  // one per language, in shape order
+    std::vector<std::wstring> columnIds;
+    std::vector<std::wstring> rowIds;
+};
+
+// Column ids in table order: RID, STATUS, MEMBER_REVISION, Name, then numeric columns D1, D2, ...
+// (double, mm), every fifth an integer column; the last formulaColumns of them carry formulas.
+// Row ids are "row-<n>".
+GeneratedFamily GenerateFamily(const FamilyShape& shape);
+
+// The UTF-8 bytes of a text, with its declaration (if any) naming UTF-8.
+std::string Utf8ForLibxml2(const std::wstring& text);
+
+}  // namespace partfam::bench

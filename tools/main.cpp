@@ -1,0 +1,41 @@
+// partfam: reads, checks and shows part families from the command line.
+#include "cli.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+using namespace partfam::cli;
+
+namespace {
+
+const char kUsage[] =
+    "usage: partfam <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  show FAMILY.xml   print every member's evaluated values\n"
+    "\n"
+    "Run 'partfam <command> --help' for the options of a command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? kExitUsage : kExitOk;
+    }
+    std::string command = args[0];
+    args.erase(args.begin());
+    try {
+        if (command == "show") return RunShow(args);
+        throw UsageError{"unknown command '" + command + "' (see partfam --help)"};
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "partfam: %s\n", e.message.c_str());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "partfam: %s\n", e.what());
+        return kExitUsage;
+    }
+}

@@ -1,0 +1,202 @@
+// partfam show: every member's evaluated value for every column.
+#include "cli.h"
+
+#include <partfam/family.h>
+#include <partfam/table.h>
+#include <partfam/unit_evaluator.h>
+#include <partfam/xml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+
+namespace partfam::cli {
+
+namespace {
+
+const char kShowHelp[] =
+    "usage: partfam show FAMILY.xml [--strings FILE]... [--lang LANG] [--format table|csv|json]\n"
+    "\n"
+    "Opens the family, evaluates every cell with the reference unit evaluator and prints one line\n"
+    "per member: the column titles (with units) as header, then the values. A cell whose evaluation\n"
+    "failed shows the name of the result instead of a value.\n"
+    "\n"
+    "  --strings FILE   a strings document; may be given more than once. Without it, the files\n"
+    "                   FamilyStrings.*.xml beside FAMILY.xml are used.\n"
+    "  --lang LANG      the language of titles and values (an xml:lang of the strings documents);\n"
+    "                   default: the user's locale when present, else en-US, else the first.\n"
+    "  --format F       table (default), csv or json.\n"
+    "\n"
+    "Reads only; writes no file (no value-cache file either).\n";
+
+const char* ResultName(CTableEvaluator::EvaluateResult result)
+{
+    switch (result) {
+    case CTableEvaluator::EvalOk: return "EvalOk";
+    case CTableEvaluator::EvalCircularReference: return "EvalCircularReference";
+    case CTableEvaluator::EvalSyntaxError: return "EvalSyntaxError";
+    case CTableEvaluator::EvalExpressionError: return "EvalExpressionError";
+    case CTableEvaluator::EvalRangeError: return "EvalRangeError";
+    case CTableEvaluator::EvalUnknownColumn: return "EvalUnknownColumn";
+    case CTableEvaluator::EvalTypeMismatch: return "EvalTypeMismatch";
+    case CTableEvaluator::EvalNoValue: return "EvalNoValue";
+    case CTableEvaluator::EvalUnitlessWarning: return "EvalUnitlessWarning";
+    }
+    return "EvalExpressionError";
+}
+
+std::string Folder(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The strings documents beside the family file, by name.
+std::vector<std::string> StringsBeside(const std::string& familyPath)
+{
+    std::vector<std::string> files;
+    std::string folder = Folder(familyPath);
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 18 && name.compare(0, 14, "FamilyStrings.") == 0 &&
+                name.compare(name.size() - 4, 4, ".xml") == 0)
+                files.push_back(folder + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// "de_DE.UTF-8" -> "de-DE"; empty for C and POSIX.
+std::string UserLanguage()
+{
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (value == nullptr || *value == 0) continue;
+        std::string name(value);
+        name = name.substr(0, name.find_first_of(".@"));
+        if (name == "C" || name == "POSIX") return std::string();
+        std::replace(name.begin(), name.end(), '_', '-');
+        return name;
+    }
+    return std::string();
+}
+
+struct StringsDocument {
+    std::string path;
+    std::wstring text;
+    std::string language;
+};
+
+}  // namespace
+
+int RunShow(const std::vector<std::string>& args)
+{
+    std::string familyPath, language;
+    std::vector<std::string> stringsPaths;
+    Format format = Format::Table;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError{"show: " + arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kShowHelp, stdout);
+            return kExitOk;
+        } else if (arg == "--strings") {
+            stringsPaths.push_back(value());
+        } else if (arg == "--lang") {
+            language = value();
+        } else if (arg == "--format") {
+            format = ParseFormat(value());
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw UsageError{"show: unknown option '" + arg + "' (see partfam show --help)"};
+        } else if (familyPath.empty()) {
+            familyPath = arg;
+        } else {
+            throw UsageError{"show: more than one family file given"};
+        }
+    }
+    if (familyPath.empty()) throw UsageError{"show: no family file given (see partfam show --help)"};
+
+    std::wstring familyText = ReadXmlFile(familyPath);
+    if (!XMLParser().SetXml(familyText.c_str())) throw UsageError{familyPath + ": not a well-formed XML document"};
+    XMLNode familyTable;
+    XMLParser(familyText.c_str()).GetRootNode().GetChildNode(L"FamilyTable", familyTable);
+    if (!familyTable.IsNode()) throw UsageError{familyPath + ": no FamilyTable element: not a family document"};
+
+    if (stringsPaths.empty()) stringsPaths = StringsBeside(familyPath);
+    std::vector<StringsDocument> strings;
+    for (const auto& path : stringsPaths) {
+        StringsDocument doc{path, ReadXmlFile(path), std::string()};
+        XMLParser parser;
+        if (!parser.SetXml(doc.text.c_str())) throw UsageError{path + ": not a well-formed XML document"};
+        CString lang;
+        parser.GetRootNode().GetProperty(L"xml:lang", lang);
+        doc.language = Utf8(lang.str());
+        strings.push_back(std::move(doc));
+    }
+
+    // The first strings document gives the family its language: put the wanted one first.
+    auto find = [&](const std::string& lang) {
+        return std::find_if(strings.begin(), strings.end(), [&](const StringsDocument& d) {
+            return EqualsNoCase(FromUtf8(d.language.data(), d.language.size()).c_str(),
+                                FromUtf8(lang.data(), lang.size()).c_str());
+        });
+    };
+    auto chosen = strings.end();
+    if (!language.empty()) {
+        chosen = find(language);
+        if (chosen == strings.end()) throw UsageError{"show: no strings document for language '" + language + "'"};
+    } else if (!UserLanguage().empty() && find(UserLanguage()) != strings.end()) {
+        chosen = find(UserLanguage());
+    } else {
+        chosen = find("en-US");
+    }
+    if (chosen != strings.end()) std::rotate(strings.begin(), chosen, chosen + 1);
+
+    std::vector<CString> stringsTexts;
+    for (const auto& doc : strings) stringsTexts.push_back(CString(doc.text));
+    CEncapFamily family(familyText.c_str(), stringsTexts, L"", new CUnitEvaluator(), false);
+    CEncapFamilyTable* table = family.GetEncapFamilyTable();
+    if (table == nullptr) throw UsageError{familyPath + ": the family could not be opened"};
+    CString lang;
+    family.GetActualLanguage(lang);
+
+    Table out;
+    for (const CString& columnId : table->GetAllColumnIDs()) {
+        CEncapFamilyColumn* column = table->GetFamilyColumnByID(columnId);
+        CString title, unit;
+        column->GetTitle(title, lang);
+        if (title.IsEmpty()) title = columnId;
+        column->GetUnitType(unit);
+        if (!unit.IsEmpty() && unit != L"ul") title += L" (" + unit + L")";
+        out.header.push_back(Utf8(title.str()));
+        out.keys.push_back(Utf8(columnId.str()));
+    }
+    Progress progress(table->GetRowsCount());
+    for (const CString& rowId : table->GetAllRowIDs()) {
+        std::vector<std::string> cells;
+        std::vector<bool> failed;
+        for (const CString& columnId : table->GetAllColumnIDs()) {
+            CString value;
+            CTableEvaluator::EvaluateResult result = table->GetValue(rowId, columnId, lang, value);
+            bool bad = result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning;
+            cells.push_back(bad ? ResultName(result) : Utf8(value.str()));
+            failed.push_back(bad);
+        }
+        out.rows.push_back(std::move(cells));
+        out.failed.push_back(std::move(failed));
+        out.rowIds.push_back(Utf8(rowId.str()));
+        progress.Step();
+    }
+    WriteTable(out, format, stdout);
+    return kExitOk;
+}
+
+}  // namespace partfam::cli

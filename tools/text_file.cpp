@@ -1,0 +1,63 @@
+#include "cli.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace partfam::cli {
+
+namespace {
+
+std::wstring DecodeUtf16(const std::string& bytes, size_t start, bool littleEndian)
+{
+    std::u16string units;
+    units.reserve((bytes.size() - start) / 2);
+    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
+        auto lo = static_cast<unsigned char>(bytes[i]), hi = static_cast<unsigned char>(bytes[i + 1]);
+        units += static_cast<char16_t>(littleEndian ? (hi << 8 | lo) : (lo << 8 | hi));
+    }
+    return FromUtf16(units.data(), units.size());
+}
+
+// The encoding named by the declaration of 8-bit text, lower-cased; empty when none.
+std::string DeclaredEncoding(const std::string& bytes)
+{
+    if (bytes.compare(0, 5, "<?xml") != 0) return std::string();
+    size_t end = bytes.find("?>");
+    size_t at = bytes.find("encoding", 0);
+    if (end == std::string::npos || at == std::string::npos || at > end) return std::string();
+    size_t quote = bytes.find_first_of("'\"", at);
+    if (quote == std::string::npos || quote > end) return std::string();
+    size_t close = bytes.find(bytes[quote], quote + 1);
+    if (close == std::string::npos || close > end) return std::string();
+    std::string name = bytes.substr(quote + 1, close - quote - 1);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+std::wstring ReadXmlFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UsageError{path + ": cannot read file (" + std::strerror(errno) + ")"};
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) throw UsageError{path + ": cannot read file"};
+    std::string bytes = buffer.str();
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return FromUtf8(bytes.data() + 3, bytes.size() - 3);
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return DecodeUtf16(bytes, 2, true);
+    if (bytes.compare(0, 2, "\xFE\xFF") == 0) return DecodeUtf16(bytes, 2, false);
+    // Strings files are written as UTF-16 without a byte order mark.
+    if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == 0) return DecodeUtf16(bytes, 0, true);
+    if (bytes.size() >= 2 && bytes[0] == 0 && bytes[1] == '<') return DecodeUtf16(bytes, 0, false);
+    std::string encoding = DeclaredEncoding(bytes);
+    if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "windows-1252" || encoding == "cp1252")
+        return FromWindows1252(bytes.data(), bytes.size());
+    return FromUtf8(bytes.data(), bytes.size());
+}
+
+std::string Utf8(const std::wstring& text) { return ToUtf8(text); }
+
+}  // namespace partfam::cli

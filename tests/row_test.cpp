@@ -49,6 +49,43 @@ TEST(row_cells_test, ids_with_query_syntax_match_only_themselves)
     EXPECT_FALSE(row.HasRawValue(L"a"));
 }
 
+TEST_F(RowTest, repeated_look_ups_follow_edits_made_behind_the_row)
+{
+    CEncapFamilyRow& r1 = Row(L"r1");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(r1.HasRawValue(L"Width"));
+    std::vector<XMLNode> cells = CellsOf(r1, L"Width");
+    ASSERT_EQ(cells.size(), 1u);
+    cells[0].SetProperty(L"ColumnId", L"Depth");
+    EXPECT_FALSE(r1.HasRawValue(L"Width"));
+    EXPECT_TRUE(r1.HasRawValue(L"Depth"));
+    cells[0].RemoveThisNode(false);
+    EXPECT_FALSE(r1.HasRawValue(L"Depth"));
+    EXPECT_TRUE(r1.HasRawValue(L"Name"));
+}
+
+TEST(row_cells_test, a_repeated_cell_shows_once_the_first_is_removed)
+{
+    for (int lookUpsFirst : {0, 1, 3}) {
+        SCOPED_TRACE(lookUpsFirst);
+        auto family = OpenFamily(TableXml(L"<Column ColumnId='A'/><Column ColumnId='B'/>",
+                                          L"<Row RowId='r'><Cell ColumnId='A'>1</Cell><Cell ColumnId='B'>b</Cell>"
+                                          L"<Cell ColumnId='A'>2</Cell></Row>")
+                                     .c_str());
+        CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+        CEncapFamilyRow& row = *table.GetFamilyRowByID(L"r");
+        for (int i = 0; i < lookUpsFirst; ++i) EXPECT_TRUE(row.HasRawValue(L"A"));
+        EXPECT_EQ(ValueOf(table, L"r", L"A"), L"1");
+        table.SetValue(L"r", L"A", L"", true);
+        EXPECT_TRUE(row.HasRawValue(L"A"));
+        EXPECT_EQ(ValueOf(table, L"r", L"A"), L"");  // the value written is cached
+        table.ClearCachedValue(L"r", L"A");
+        EXPECT_EQ(ValueOf(table, L"r", L"A"), L"2");
+        table.SetValue(L"r", L"A", L"3", false);
+        EXPECT_EQ(CellText(row, L"A"), L"3");
+        EXPECT_TRUE(row.HasRawValue(L"B"));
+    }
+}
+
 TEST_F(RowTest, raw_writes_never_leave_an_empty_cell)
 {
     struct Case {

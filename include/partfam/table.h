@@ -18,7 +18,9 @@
 #include <partfam/util.h>
 #include <partfam/xml.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -297,12 +299,22 @@ private:
     void SetRawValue(const wchar_t* columnId, const wchar_t* value);
     // false when there is no cell; out unchanged then.
     bool GetCellNode(const wchar_t* columnId, XMLNode& out) const;
+    bool FindCellByWalking(const wchar_t* columnId, XMLNode& out) const;
     void InitializeData();
+
+    // Cells by exact column id, so that reading every cell of a row is linear. Built on the
+    // second look-up while the document is unchanged (a look-up per row at load builds none),
+    // valid while the document's change count is the one it was built at, and kept up to date
+    // by the row's own writes.
+    struct CellIndex;
 
     XMLNode m_rowNode;
     CEncapFamilyTable* m_table = nullptr;
     bool m_suppressed = false;
     RowState m_rowState = kRowUnchanged;
+    mutable std::shared_ptr<CellIndex> m_cellIndex;
+    mutable uint64_t m_lookupStamp = 0;
+    mutable int m_lookupsAtStamp = 0;
 };
 
 // The table. It owns its columns, rows, evaluator and value-cache manager.

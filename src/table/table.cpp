@@ -2,6 +2,8 @@
 #include <partfam/family.h>
 #include <partfam/table.h>
 
+#include <utility>
+
 namespace partfam {
 
 namespace {
@@ -80,7 +82,7 @@ void CEncapFamilyTable::InitializeData()
         CEncapFamilyRow*& slot = m_rows[id];
         if (slot != nullptr) return;  // an id repeated in another case
         slot = new CEncapFamilyRow(node, this);
-        m_rowIds.push_back(id);
+        m_rowIds.push_back(std::move(id));
     });
 }
 

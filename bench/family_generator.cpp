@@ -23,7 +23,10 @@ private:
     bool m_indent;
 };
 
-std::wstring Number(int value) { return std::to_wstring(value); }
+std::wstring Number(int value)
+{
+    return std::to_wstring(value);
+}
 
 // A stable, varied number text for a cell (no locale involved).
 std::wstring CellNumber(int row, int column, bool integer)
@@ -102,11 +105,21 @@ GeneratedFamily GenerateFamily(const FamilyShape& shape)
             if (!formulaOf[c].empty() && !shape.cellsInFormulaColumns) continue;
             std::wstring text;
             switch (c) {
-                case 0: text = rowId; break;
-                case 1: text = (shape.suppressSomeRows && r % 10 == 9) ? L"Suppressed" : L"Active"; break;
-                case 2: text = RevisionOf(r); break;
-                case 3: text = L"M" + Number(r % 64 + 1) + L"x" + Number(r); break;
-                default: text = CellNumber(r, static_cast<int>(c), isInteger[c]); break;
+                case 0:
+                    text = rowId;
+                    break;
+                case 1:
+                    text = (shape.suppressSomeRows && r % 10 == 9) ? L"Suppressed" : L"Active";
+                    break;
+                case 2:
+                    text = RevisionOf(r);
+                    break;
+                case 3:
+                    text = L"M" + Number(r % 64 + 1) + L"x" + Number(r);
+                    break;
+                default:
+                    text = CellNumber(r, static_cast<int>(c), isInteger[c]);
+                    break;
             }
             xml.Line(4, L"<Cell ColumnId=\"" + result.columnIds[c] + L"\">" + text + L"</Cell>");
         }

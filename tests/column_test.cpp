@@ -72,8 +72,7 @@ TEST(column_load_test, attributes_are_read_with_their_defaults)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.attributes));
-        auto family =
-            OpenFamily(TableXml(std::wstring(L"<Column ColumnId='C' ") + c.attributes + L"/>", L"").c_str());
+        auto family = OpenFamily(TableXml(std::wstring(L"<Column ColumnId='C' ") + c.attributes + L"/>", L"").c_str());
         CEncapFamilyColumn& column = *family->GetEncapFamilyTable()->GetFamilyColumnByID(L"C");
         EXPECT_EQ(column.IsCustom(), c.custom);
         EXPECT_EQ(column.IsHidden(), c.hidden);
@@ -305,8 +304,8 @@ TEST(column_value_test, real_cells_get_a_decimal_point_in_the_document_only)
         const wchar_t* cell;
     };
     const Case cases[] = {
-        {L"double", L"1,5", L"1.5"},     {L"double", L"1,5,6", L"1,5,6"}, {L"double", L"-2,5e3", L"-2.5e3"},
-        {L"double", L"1.5", L"1.5"},     {L"double", L"abc,d", L"abc,d"}, {L"integer", L"1,5", L"1,5"},
+        {L"double", L"1,5", L"1.5"}, {L"double", L"1,5,6", L"1,5,6"}, {L"double", L"-2,5e3", L"-2.5e3"},
+        {L"double", L"1.5", L"1.5"}, {L"double", L"abc,d", L"abc,d"}, {L"integer", L"1,5", L"1,5"},
         {L"string", L"1,5", L"1,5"},
     };
     for (const Case& c : cases) {
@@ -364,7 +363,12 @@ TEST(column_cache_file_test, a_write_or_an_invalidation_gives_up_the_cache_file)
         bool keepsFile;
     };
     const Case cases[] = {
-        {"read", [](CEncapFamilyTable& t) { CString v; t.GetValue(L"r1", L"Name", v); }, true},
+        {"read",
+         [](CEncapFamilyTable& t) {
+             CString v;
+             t.GetValue(L"r1", L"Name", v);
+         },
+         true},
         {"clear cached value", [](CEncapFamilyTable& t) { t.ClearCachedValue(L"r1", L"Name"); }, true},
         {"write", [](CEncapFamilyTable& t) { t.SetValue(L"r1", L"Name", L"x", false); }, false},
         {"write to a missing row", [](CEncapFamilyTable& t) { t.SetValue(L"zz", L"Name", L"x", false); }, false},

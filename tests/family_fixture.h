@@ -22,7 +22,8 @@ inline void PrintTo(const CString& text, std::ostream* os)
 namespace familytest {
 
 // A table with the special columns, a formula column, and rows that exercise the cell rules.
-inline const wchar_t* const kFamilyXml = LR"(<Family DisplayName="Bolt">
+inline const wchar_t* const kFamilyXml =
+    LR"(<Family DisplayName="Bolt">
   <FamilyTemplates><FamilyTemplate Name="T1" FileName="bolt.ipt"/></FamilyTemplates>
   <ParameterMap><MemberParametersMap/></ParameterMap>
   <Categories>
@@ -66,14 +67,15 @@ inline const wchar_t* const kFamilyXml = LR"(<Family DisplayName="Bolt">
   </FamilyTable>
 </Family>)";
 
-inline const wchar_t* const kStringsEn = LR"(<FamilyStrings xml:lang="en-US"><DisplayName>Bolt</DisplayName></FamilyStrings>)";
-inline const wchar_t* const kStringsDe = LR"(<FamilyStrings xml:lang="de-DE"><DisplayName>Schraube</DisplayName></FamilyStrings>)";
+inline const wchar_t* const kStringsEn =
+    LR"(<FamilyStrings xml:lang="en-US"><DisplayName>Bolt</DisplayName></FamilyStrings>)";
+inline const wchar_t* const kStringsDe =
+    LR"(<FamilyStrings xml:lang="de-DE"><DisplayName>Schraube</DisplayName></FamilyStrings>)";
 
 // A table of nothing but the given columns and rows, for tests that need a particular shape.
 inline std::wstring TableXml(const std::wstring& columns, const std::wstring& rows)
 {
-    return L"<Family><FamilyTable><Columns>" + columns + L"</Columns><Rows>" + rows +
-           L"</Rows></FamilyTable></Family>";
+    return L"<Family><FamilyTable><Columns>" + columns + L"</Columns><Rows>" + rows + L"</Rows></FamilyTable></Family>";
 }
 
 // A host evaluator that does nothing but tell when it is deleted and which family it knows.

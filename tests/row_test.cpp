@@ -42,7 +42,8 @@ TEST(row_cells_test, ids_with_query_syntax_match_only_themselves)
         columns += L"<Column ColumnId=\"" + escaped + L"\"/>";
         cells += L"<Cell ColumnId=\"" + escaped + L"\">" + std::to_wstring(cells.size()) + L"</Cell>";
     }
-    auto family = OpenFamily(TableXml(columns + L"<Column ColumnId='y'/>", L"<Row RowId='r'>" + cells + L"</Row>").c_str());
+    auto family =
+        OpenFamily(TableXml(columns + L"<Column ColumnId='y'/>", L"<Row RowId='r'>" + cells + L"</Row>").c_str());
     CEncapFamilyRow& row = *family->GetEncapFamilyTable()->GetFamilyRowByID(L"r");
     for (const wchar_t* id : ids) EXPECT_TRUE(row.HasRawValue(id)) << ToUtf8(id);
     EXPECT_FALSE(row.HasRawValue(L"y"));

@@ -109,7 +109,8 @@ TEST(table_load_test, elements_without_ids_and_ids_repeated_in_another_case_are_
 
 TEST(table_load_test, only_columns_and_rows_in_their_containers_are_loaded)
 {
-    auto family = OpenFamily(LR"(<Family><FamilyTable>
+    auto family = OpenFamily(
+        LR"(<Family><FamilyTable>
         <Column ColumnId="Stray"/>
         <Columns><Column ColumnId="A"/><Group><Column ColumnId="Nested"/></Group></Columns>
         <Rows><Row RowId="r1"/><Group><Row RowId="nested"/></Group></Rows>

@@ -26,12 +26,15 @@ class PARTFAM_API IEvaluatorProvider {
 public:
     virtual ~IEvaluatorProvider();
     virtual int32_t EvaluateExpression(const wchar_t* expression, const wchar_t* unit, double& value) = 0;
-    virtual int32_t ConvertValue(const wchar_t* valueText, const wchar_t* fromUnit, const wchar_t* toUnit, double& value) = 0;
+    virtual int32_t ConvertValue(const wchar_t* valueText, const wchar_t* fromUnit, const wchar_t* toUnit,
+                                 double& value) = 0;
     virtual int32_t GetBaseUnit(const wchar_t* unit, CString& baseUnit) = 0;
     virtual int32_t GetMaterialName(const wchar_t* materialKey, CString& name) = 0;
     virtual int32_t GetMaterialRefKey(const wchar_t* text, CString& refKey) = 0;
+
 protected:
     CEncapFamily* GetEncapFamily() const;
+
 private:
     friend class CEncapFamily;
     void SetEncapFamily(CEncapFamily* family);

@@ -100,8 +100,7 @@ CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
     return cache;
 }
 
-long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId, const CString& language,
-                                  CString& out)
+long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out)
 {
     CValueCache* cache = GetCache(rowId, false);
     return cache == nullptr ? 1 : cache->Get(columnId, language, out);

@@ -31,8 +31,7 @@ long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t*, const wchar_t
     return 1;
 }
 
-long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId,
-                                                   CString& out) const
+long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId, CString& out) const
 {
     CString language;
     GetActualLanguage(language);

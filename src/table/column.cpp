@@ -96,7 +96,8 @@ CEncapFamilyColumn::CEncapFamilyColumn(CEncapFamilyTable* table)
 }
 
 CEncapFamilyColumn::CEncapFamilyColumn(const XMLNode& columnNode, CEncapFamilyTable* table)
-    : m_table(table), m_columnNode(columnNode),
+    : m_table(table),
+      m_columnNode(columnNode),
       m_cacheManager(table != nullptr ? table->GetValueCacheManager() : nullptr)
 {
     InitMemoryCache();
@@ -180,8 +181,7 @@ void CEncapFamilyColumn::GetFormula(CString& out, const wchar_t* language) const
 {
     CEncapFamily* family = m_table != nullptr ? m_table->GetFamily() : nullptr;
     if (family == nullptr) return;
-    if (!IsLocalized() ||
-        family->GetLocalizedColumnPropertyValue(L"ColumnwideValue", m_columnId, language, out) != 0) {
+    if (!IsLocalized() || family->GetLocalizedColumnPropertyValue(L"ColumnwideValue", m_columnId, language, out) != 0) {
         out = m_formula;
     }
 }

@@ -224,8 +224,7 @@ bool CEncapFamilyTable::IsColumnLocalized(const wchar_t* columnId) const
 // ---------------------------------------------------------------------------------------------
 // Cell values
 
-CTableEvaluator::EvaluateResult CEncapFamilyTable::GetValue(const wchar_t* rowId, const wchar_t* columnId,
-                                                            CString& out)
+CTableEvaluator::EvaluateResult CEncapFamilyTable::GetValue(const wchar_t* rowId, const wchar_t* columnId, CString& out)
 {
     CString language;
     GetActualLanguage(language);

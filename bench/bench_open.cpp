@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace partfam;
 using namespace partfam::bench;
@@ -87,17 +88,27 @@ double ParseOnce(const Texts& texts, benchmark::State& state)
     return Seconds(t1 - t0);
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The ratio is the median of the ratios of open and parse measured back to back, so that the
+// load of a shared machine, which drifts, touches both sides of each ratio alike.
 void BM_OpenFamily(benchmark::State& state)
 {
     const Texts& texts = TextsFor(static_cast<int>(state.range(0)), state.range(1) != 0);
-    double ours = 0, bare = 0, bestOurs = 1e9, bestBare = 1e9;
+    double ours = 0, bare = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const double open = OpenOnce(texts, state);
         const double parse = ParseOnce(texts, state);
         ours += open;
         bare += parse;
-        bestOurs = std::min(bestOurs, open);
-        bestBare = std::min(bestBare, parse);
+        ratios.push_back(open / parse);
         state.SetIterationTime(open);
     }
     size_t bytes = 0;
@@ -106,8 +117,7 @@ void BM_OpenFamily(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["partfam_ms"] = 1000 * ours / n;
     state.counters["libxml2_ms"] = 1000 * bare / n;
-    state.counters["ratio"] = ours / bare;
-    state.counters["best_ratio"] = bestOurs / bestBare;
+    state.counters["ratio"] = Median(ratios);
 }
 // Arguments: rows, indented text.
 BENCHMARK(BM_OpenFamily)
@@ -116,29 +126,39 @@ BENCHMARK(BM_OpenFamily)
     ->Args({10000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(8);
+    ->Iterations(12);
 
-// Both sizes in one benchmark, alternating, so that the ratio compares like with like.
+// 20,000 rows against 10,000, and the same for libxml2 parsing the texts as a reference for
+// what the machine and its allocator make of twice the memory. Each size is timed on its second
+// opening in a row, so that both find the allocator as an opening of their own size leaves it.
 void BM_OpenScaling(benchmark::State& state)
 {
     const Texts& small = TextsFor(10000);
     const Texts& large = TextsFor(20000);
-    double smallTotal = 0, largeTotal = 0, smallBest = 1e9, largeBest = 1e9;
+    double smallTotal = 0, largeTotal = 0;
+    std::vector<double> ratios;
+    std::vector<double> parseRatios;
     for (auto _ : state) {
+        OpenOnce(small, state);
         const double s = OpenOnce(small, state);
+        OpenOnce(large, state);
         const double l = OpenOnce(large, state);
+        ParseOnce(small, state);
+        const double ps = ParseOnce(small, state);
+        ParseOnce(large, state);
+        const double pl = ParseOnce(large, state);
         smallTotal += s;
         largeTotal += l;
-        smallBest = std::min(smallBest, s);
-        largeBest = std::min(largeBest, l);
+        ratios.push_back(l / s);
+        parseRatios.push_back(pl / ps);
         state.SetIterationTime(s + l);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["open_10k_ms"] = 1000 * smallTotal / n;
     state.counters["open_20k_ms"] = 1000 * largeTotal / n;
-    state.counters["scaling"] = largeTotal / smallTotal;
-    state.counters["best_scaling"] = largeBest / smallBest;
+    state.counters["scaling"] = Median(ratios);
+    state.counters["libxml2_scaling"] = Median(parseRatios);
 }
-BENCHMARK(BM_OpenScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_OpenScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace

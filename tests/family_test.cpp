@@ -4,6 +4,9 @@
 #include <partfam/mapping.h>
 #include <partfam/util.h>
 
+#include <cstdlib>
+#include <string>
+
 using namespace partfam;
 using namespace partfam::familytest;
 
@@ -196,6 +199,43 @@ TEST(family_test, decimal_separator_follows_the_flag)
 
     CEncapFamily empty(new StubProvider(), false);
     EXPECT_EQ(empty.GetDecimalSeparator(), L'\0');
+}
+
+// Sets LC_ALL for the scope of a test, and puts the former value back.
+class ScopedLocaleEnvironment {
+public:
+    explicit ScopedLocaleEnvironment(const char* value)
+    {
+        const char* old = std::getenv("LC_ALL");
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        setenv("LC_ALL", value, 1);
+    }
+    ~ScopedLocaleEnvironment()
+    {
+        if (m_had) {
+            setenv("LC_ALL", m_old.c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+TEST(family_test, decimal_separator_is_fixed_at_construction_from_the_user_locale)
+{
+    ScopedLocaleEnvironment german("de_DE.UTF-8");
+    if (CStringUtil::GetDecimalSeparator() != L',') GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    CEncapFamily on(kFamilyXml, {kStringsEn}, L"", new StubProvider(), true);
+    CEncapFamily off(kFamilyXml, {kStringsEn}, L"", new StubProvider(), false);
+    {
+        ScopedLocaleEnvironment plain("C");
+        EXPECT_EQ(on.GetDecimalSeparator(), L',');
+        EXPECT_EQ(off.GetDecimalSeparator(), L'\0');
+    }
 }
 
 TEST(family_test, range_column_values_reach_the_table)

@@ -18,6 +18,13 @@ const xmlChar kMsPrefix[] = "ms";
 const xmlChar kMsNamespace[] = "urn:schemas-microsoft-com:xslt";
 constexpr size_t kCompiledCacheSize = 256;
 
+// No network, no entity substitution, the wide text's own encoding. NOBLANKS only spares
+// creating blank text nodes that StripBlankText would remove anyway (libxml2 drops a subset
+// of them, never under xml:space="preserve"); the pass after the parse still decides.
+// COMPACT keeps short texts inside their nodes.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+
 // Documents made here, so that a raw libxml2 pointer handed back to us can be told from a
 // foreign one. Different documents may live on different threads.
 std::mutex g_registryMutex;
@@ -339,7 +346,7 @@ bool Document::Load(const std::string& utf8)
             ctxt->vctxt.error = IgnoreGeneric;
             ctxt->vctxt.warning = IgnoreGeneric;
             parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING);
+                                       kParseOptions);
             // Undeclared prefixes are refused too: what is kept must serialize to text that parses.
             ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed && !state.sawDoctype && parsed->intSubset == nullptr &&
                  parsed->extSubset == nullptr;

@@ -2,6 +2,8 @@
 // value reads and writes through the value cache.
 #include "family_fixture.h"
 
+#include <partfam/unit_evaluator.h>
+
 using namespace partfam;
 using namespace partfam::familytest;
 
@@ -14,7 +16,9 @@ class ColumnTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        family = OpenFamily(kFamilyXml);
+        // A real evaluator: formula columns read their formula when a row has no cell.
+        family = std::make_unique<CEncapFamily>(kFamilyXml, std::vector<CString>{kStringsEn, kStringsDe}, L"",
+                                                new CUnitEvaluator(), false);
         table = family->GetEncapFamilyTable();
         ASSERT_NE(table, nullptr);
     }
@@ -293,7 +297,7 @@ TEST_F(ColumnTest, rid_and_status_are_read_raw_and_cached)
 TEST_F(ColumnTest, formula_column_reads_the_row_cell_before_the_formula)
 {
     EXPECT_EQ(ValueOf(*table, L"r2", L"Length"), L"20");
-    EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"{Width}*2");
+    EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"10");
 }
 
 TEST(column_value_test, real_cells_get_a_decimal_point_in_the_document_only)
@@ -325,7 +329,7 @@ TEST_F(ColumnTest, empty_write_to_an_expression_column_with_refresh_gives_the_fo
     table->SetValue(L"r2", L"Length", L"", true);
     EXPECT_EQ(CellText(Row(L"r2"), L"Length"), L"<none>");
     EXPECT_EQ(Cached(L"r2", L"Length"), L"<none>");
-    EXPECT_EQ(ValueOf(*table, L"r2", L"Length"), L"{Width}*2");
+    EXPECT_EQ(ValueOf(*table, L"r2", L"Length"), L"16");
 }
 
 TEST_F(ColumnTest, empty_write_to_an_expression_column_without_refresh_keeps_the_cached_value)
@@ -335,7 +339,7 @@ TEST_F(ColumnTest, empty_write_to_an_expression_column_without_refresh_keeps_the
     EXPECT_EQ(CellText(Row(L"r2"), L"Length"), L"<none>");
     EXPECT_EQ(ValueOf(*table, L"r2", L"Length"), L"20");
     table->ClearCachedValue(L"r2", L"Length");
-    EXPECT_EQ(ValueOf(*table, L"r2", L"Length"), L"{Width}*2");
+    EXPECT_EQ(ValueOf(*table, L"r2", L"Length"), L"16");
 }
 
 TEST_F(ColumnTest, writes_to_the_material_column_are_not_cached)
@@ -392,7 +396,7 @@ void DependsOn(CEncapFamilyColumn& dependant, CEncapFamilyColumn& on)
 TEST_F(ColumnTest, refresh_drops_the_cached_values_of_dependent_columns)
 {
     DependsOn(Column(L"Length"), Column(L"Width"));
-    EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"{Width}*2");
+    EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"10");
     EXPECT_EQ(ValueOf(*table, L"r2", L"Length"), L"20");
     table->SetValue(L"r1", L"Width", L"6", true);
     EXPECT_EQ(Cached(L"r1", L"Length"), L"<none>");
@@ -407,7 +411,7 @@ TEST_F(ColumnTest, dependency_walks_end_when_stored_formulas_form_a_circle)
     DependsOn(length, width);
     DependsOn(width, length);
     EXPECT_FALSE(width.ChangeInColumnCausesRefresh());
-    EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"{Width}*2");
+    EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"10");
     table->SetValue(L"r1", L"Width", L"7", true);
     EXPECT_EQ(Cached(L"r1", L"Length"), L"<none>");
     EXPECT_EQ(ValueOf(*table, L"r1", L"Width"), L"7");

@@ -7,15 +7,18 @@
 
 #include <partfam/export.h>
 #include <partfam/platform.h>
+#include <partfam/util.h>
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace partfam {
 
 class CEncapFamily;
 class CEncapFamilyTable;
+class CEncapFamilyColumn;
 class CValueCacheManager;
 // The archive of the table cache file; defined with the file format.
 class CArchive;
@@ -41,7 +44,30 @@ private:
     CEncapFamily* m_family = nullptr;
 };
 
-// Turns the text stored for a cell into its value. One per table.
+// One piece of a formula text: a column id for a reference written {id}, the literal text
+// otherwise.
+struct PARTFAM_API FormulaToken {
+    bool isColumnReference = false;
+    CString text;
+};
+
+// Turns the text stored for a cell (a raw value, a localized value or a formula) into the cell's
+// value, checks formulas before they are stored and evaluates free expressions. One per table.
+//
+// A formula is literal text with references {ColumnId}; a reference's value is read through the
+// table (its cache, or this evaluator again), so evaluation recurses. Arithmetic with units is
+// the host's (IEvaluatorProvider): bare numbers are read in the column's unit, "ul" is
+// unitless. Each evaluated cell value is stored in the column's value cache.
+//
+// Without a provider (a table built without a family, or a family given none) the evaluator
+// still resolves references, string, Boolean and plain-number cells; every text that would need
+// the host's arithmetic gives EvalExpressionError, IsExpressionValid accepts plain numbers only,
+// ToUnitValue reads the leading number, GetValueFromExpression is false, and a material column's
+// key stands for its name.
+//
+// Exceptions thrown by the provider reach the caller, except in IsExpressionValid and ToUnitValue
+// (which count them as failure); an evaluation left by an exception leaves no cell marked as
+// under evaluation.
 class PARTFAM_API CTableEvaluator {
 public:
     // The result of every evaluation and check.
@@ -57,18 +83,81 @@ public:
         EvalUnitlessWarning = 8,
     };
 
+    // Cells that may be under evaluation at once: a chain of formulas deeper than this gives
+    // EvalExpressionError instead of exhausting the stack.
+    static constexpr size_t kMaxEvaluationDepth = 400;
+
     // Takes the host evaluator from the table's family; none when the table has no family.
     explicit CTableEvaluator(CEncapFamilyTable* table);
     virtual ~CTableEvaluator();
     CTableEvaluator(const CTableEvaluator&) = delete;
     CTableEvaluator& operator=(const CTableEvaluator&) = delete;
 
-    // EvalNoValue when the column does not exist; otherwise the cell's value is stored in the
-    // value cache.
+    // Evaluates the cell and stores its value in the value cache; EvalOk or EvalUnitlessWarning
+    // then. EvalNoValue when the column does not exist, EvalCircularReference when the cell is
+    // needed for its own value; on every failure nothing is cached.
     EvaluateResult EvaluateCell(const CString& rowId, const CString& columnId, const CString& language);
 
+    // Evaluates an expression that no cell holds, with the references read in rowId, into
+    // value (written only on EvalOk). A value is expressed in unit; an empty unit is unitless.
+    // FormulaRange takes the range's default (else its minimum): EvalRangeError when it is no
+    // range. A reference's failure (EvalUnitlessWarning included) is returned as it is.
+    EvaluateResult EvaluateText(const wchar_t* expression, DataTypes::ColumnFormulaType formulaType,
+                                DataTypes::ColumnDataType dataType, const wchar_t* rowId, const wchar_t* unit,
+                                CString& value);
+
+    // Checks a formula before it is stored: FormulaNormal as ValidateExpression, FormulaRange each
+    // part of the range and their order (EvalRangeError), any other kind EvalUnknownColumn.
+    EvaluateResult CheckSyntax(const wchar_t* formula, DataTypes::ColumnFormulaType formulaType,
+                               DataTypes::ColumnDataType dataType, const wchar_t* unit);
+
+    // EvalSyntaxError for unbalanced braces, EvalUnknownColumn for a reference to no column,
+    // EvalTypeMismatch when the expression cannot give a value of dataType (references replaced
+    // by sample values of their type); hasReferences tells whether it refers to columns.
+    EvaluateResult ValidateExpression(const wchar_t* expression, DataTypes::ColumnDataType dataType,
+                                      const wchar_t* unit, bool& hasReferences);
+
+    // false when the host cannot evaluate the expression in unit (empty: unitless) or throws.
+    bool IsExpressionValid(const wchar_t* expression, const wchar_t* unit);
+    // The expression's value counted in units of unit (empty: unitless); 0 when the host fails,
+    // throws or gives a value of another kind.
+    double ToUnitValue(const wchar_t* expression, const wchar_t* unit);
+    // The expression's value in unit (empty: unitless) into value; false, value unchanged, when
+    // it cannot be evaluated or converted.
+    bool GetValueFromExpression(const wchar_t* expression, const wchar_t* unit, double& value) const;
+
+    // 0 and the pieces of text in order; 1 when braces are unbalanced (a '}' outside a reference
+    // or a '{' without its '}'). Texts holding '{' are remembered with their pieces.
+    int TokenizeFormula(const CString& text, std::vector<FormulaToken>& tokens);
+    // Joins the pieces of a string value written a & "b" & ...: each piece trimmed, its double
+    // quotes removed ("" stands for one) and '&' inside quotes kept. A text that is one piece
+    // comes back unchanged, quotes included.
+    static CString ConcatenateText(const CString& text);
+    // The text with each "" turned into " and every other double quote dropped.
+    static CString UnquoteText(const CString& text);
+
+    // Inserts the columns the formula refers to (the set is not cleared): EvalSyntaxError,
+    // EvalUnknownColumn at the first reference to no column.
+    EvaluateResult CollectReferencedColumns(const wchar_t* formula, std::set<CEncapFamilyColumn*>& columns);
+    // The same, and, through the formulas of the columns found, every column reached; the codes
+    // of those formulas are not reported.
+    EvaluateResult CollectAllReferencedColumns(const wchar_t* formula, std::set<CEncapFamilyColumn*>& columns);
+
 private:
+    // The pieces of text, remembered when it holds '{'; null for unbalanced braces. scratch holds
+    // the pieces of a text that is not remembered.
+    const std::vector<FormulaToken>* Tokens(const CString& text, std::vector<FormulaToken>& scratch);
+    // A numeric value handed to the host, with the decimal point it reads.
+    static CString ForHost(const CString& value);
+    // A value text in the family's decimal separator when it localizes it.
+    void LocalizeSeparator(CString& text) const;
+    // The Real literal rule: a number written with the family's separator when it localizes it.
+    bool LocalizedNumber(const CString& literal, CString& out) const;
+    CString MaterialName(const CString& key) const;
+
     CEncapFamilyTable* m_table = nullptr;
+    std::map<CString, std::vector<FormulaToken>> m_tokenCache;
+    std::set<CString> m_inProgress;
     IEvaluatorProvider* m_provider = nullptr;
 };
 

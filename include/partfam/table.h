@@ -397,8 +397,20 @@ public:
     // Nothing when the column does not exist.
     void ClearCachedValue(const wchar_t* rowId, const wchar_t* columnId);
     void ClearCachedValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language);
-    // Evaluates the cell into the value cache: EvalNoValue when the column does not exist.
+    // Evaluates the cell into the value cache (CTableEvaluator::EvaluateCell): EvalNoValue when
+    // the column does not exist; nothing is cached on failure.
     CTableEvaluator::EvaluateResult Evaluate(const CString& rowId, const CString& columnId, const CString& language);
+    // Evaluates a free expression, its references read in rowId (CTableEvaluator::EvaluateText);
+    // value is written only on EvalOk.
+    CTableEvaluator::EvaluateResult Evaluate(const wchar_t* expression, DataTypes::ColumnFormulaType formulaType,
+                                             DataTypes::ColumnDataType dataType, const wchar_t* rowId,
+                                             const wchar_t* unit, CString& value);
+    // Checks a formula before it is stored (CTableEvaluator::CheckSyntax).
+    CTableEvaluator::EvaluateResult CheckFormulaSyntax(const wchar_t* formula, DataTypes::ColumnFormulaType formulaType,
+                                                       DataTypes::ColumnDataType dataType, const wchar_t* unit);
+    // The expression's value in unit (empty: unitless); false, value unchanged, when the host
+    // cannot evaluate or convert it, or the table has no host evaluator.
+    bool GetValueFromExpression(const wchar_t* expression, const wchar_t* unit, double& value) const;
     // The family's localized "ColumnwideValue": 1, out unchanged, when there is none.
     long GetLocalizedFormula(const wchar_t* columnId, const wchar_t* language, CString& out) const;
 

@@ -1,10 +1,90 @@
-// The table evaluator. Until formulas are evaluated here, a cell's value is the text found for
-// it: the localized cell text, the raw cell, the localized formula or the column formula.
+// The table evaluator: formula texts, cell evaluation, free expressions and formula checks.
+#include "eval/circular_dependency_checker.h"
+
 #include <partfam/eval.h>
 #include <partfam/family.h>
 #include <partfam/table.h>
+#include <partfam/util.h>
+
+#include <string>
+#include <utility>
 
 namespace partfam {
+
+namespace {
+
+using DataType = DataTypes::ColumnDataType;
+
+bool IsNumericType(DataType type)
+{
+    return type == DataTypes::DataTypeReal || type == DataTypes::DataTypeInteger;
+}
+
+CString OrUnitless(const wchar_t* unit)
+{
+    return (unit == nullptr || *unit == 0) ? CString(L"ul") : CString(unit);
+}
+
+// The value a range text stands for: its default, else its minimum.
+CString RangeValue(const CString& text)
+{
+    const CRangeParser range(text);
+    return range.hasDefault() ? range.getDefault() : range.getMin();
+}
+
+// A string value being built, with a mark per character that came from a referenced value or
+// the host: those characters are data, never quotes or '&' of the formula.
+struct PieceText {
+    std::wstring text;
+    std::vector<bool> fromValue;
+
+    void Append(const CString& piece, bool value)
+    {
+        text += piece.str();
+        fromValue.resize(text.size(), value);
+    }
+};
+
+// ConcatenateText over a text whose characters may be marked as data (fromValue null: none).
+CString JoinPieces(const std::wstring& text, const std::vector<bool>* fromValue)
+{
+    auto isSyntax = [&](size_t i) { return fromValue == nullptr || !(*fromValue)[i]; };
+
+    std::vector<std::pair<size_t, size_t>> pieces;
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!isSyntax(i)) continue;
+        if (text[i] == L'"') {
+            quoted = !quoted;
+        } else if (text[i] == L'&' && !quoted) {
+            if (i > start) pieces.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) pieces.emplace_back(start, text.size());
+    if (pieces.empty() || pieces.front().second == text.size()) return CString(text);
+
+    std::wstring joined;
+    joined.reserve(text.size());
+    for (auto [begin, end] : pieces) {
+        while (begin < end && IsSpaceChar(text[begin])) ++begin;
+        while (end > begin && IsSpaceChar(text[end - 1])) --end;
+        for (size_t i = begin; i < end; ++i) {
+            if (text[i] == L'"' && isSyntax(i)) {
+                if (i + 1 < end && text[i + 1] == L'"' && isSyntax(i + 1)) {
+                    joined += L'"';
+                    ++i;
+                }
+                continue;
+            }
+            joined += text[i];
+        }
+    }
+    return CString(std::move(joined));
+}
+
+}  // namespace
 
 CTableEvaluator::CTableEvaluator(CEncapFamilyTable* table) : m_table(table)
 {
@@ -15,24 +95,493 @@ CTableEvaluator::CTableEvaluator(CEncapFamilyTable* table) : m_table(table)
 
 CTableEvaluator::~CTableEvaluator() = default;
 
+// ---------------------------------------------------------------------------------------------
+// Formula texts
+
+int CTableEvaluator::TokenizeFormula(const CString& text, std::vector<FormulaToken>& tokens)
+{
+    std::vector<FormulaToken> scratch;
+    const std::vector<FormulaToken>* found = Tokens(text, scratch);
+    tokens.clear();
+    if (found == nullptr) return 1;
+    tokens = *found;
+    return 0;
+}
+
+const std::vector<FormulaToken>* CTableEvaluator::Tokens(const CString& text, std::vector<FormulaToken>& scratch)
+{
+    const std::wstring& s = text.str();
+    scratch.clear();
+    if (s.find(L'{') == std::wstring::npos) {
+        if (s.find(L'}') != std::wstring::npos) {
+            // A '}' with no reference before it can only be unbalanced.
+            return nullptr;
+        }
+        scratch.push_back(FormulaToken{false, text});
+        return &scratch;
+    }
+    // Entries are never removed, and a std::map keeps them in place while later texts are
+    // added, so a caller may hold the list across nested evaluations.
+    auto cached = m_tokenCache.find(text);
+    if (cached != m_tokenCache.end()) return &cached->second;
+
+    std::vector<FormulaToken> tokens;
+    size_t pos = 0;
+    for (size_t open = s.find(L'{'); open != std::wstring::npos; open = s.find(L'{', pos)) {
+        if (open > pos) {
+            std::wstring literal = s.substr(pos, open - pos);
+            if (literal.find(L'}') != std::wstring::npos) return nullptr;
+            tokens.push_back(FormulaToken{false, CString(std::move(literal))});
+        }
+        const size_t close = s.find(L'}', open + 1);
+        if (close == std::wstring::npos) return nullptr;
+        CString id(s.substr(open + 1, close - open - 1));
+        id.Trim();
+        tokens.push_back(FormulaToken{true, std::move(id)});
+        pos = close + 1;
+    }
+    if (pos < s.size()) {
+        std::wstring rest = s.substr(pos);
+        if (rest.find(L'}') != std::wstring::npos) return nullptr;
+        tokens.push_back(FormulaToken{false, CString(std::move(rest))});
+    }
+    return &m_tokenCache.emplace(text, std::move(tokens)).first->second;
+}
+
+CString CTableEvaluator::UnquoteText(const CString& text)
+{
+    const std::wstring& s = text.str();
+    std::wstring out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != L'"') {
+            out += s[i];
+        } else if (i + 1 < s.size() && s[i + 1] == L'"') {
+            out += L'"';
+            ++i;
+        }
+    }
+    return CString(std::move(out));
+}
+
+CString CTableEvaluator::ConcatenateText(const CString& text)
+{
+    return JoinPieces(text.str(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+CString CTableEvaluator::ForHost(const CString& value)
+{
+    // Values may be cached with the user's decimal comma; the host reads C conventions.
+    CString number = value;
+    number.Replace(L',', L'.');
+    return number;
+}
+
+void CTableEvaluator::LocalizeSeparator(CString& text) const
+{
+    if (m_table == nullptr || !m_table->LocalizeDecimalSeparator()) return;
+    const wchar_t separator = m_table->GetDecimalSeparator();
+    if (separator != 0 && separator != L'.') text.Replace(L'.', separator);
+}
+
+bool CTableEvaluator::LocalizedNumber(const CString& literal, CString& out) const
+{
+    if (m_table == nullptr || !m_table->LocalizeDecimalSeparator() || !CStringUtil::IsNumericValue(literal)) {
+        return false;
+    }
+    wchar_t separator = m_table->GetDecimalSeparator();
+    if (separator == 0) separator = L'.';
+    out = literal;
+    if (out.Find(L'.') >= 0) {
+        out.Replace(L'.', separator);
+    } else {
+        out.Replace(L',', separator);
+    }
+    return true;
+}
+
+CString CTableEvaluator::MaterialName(const CString& key) const
+{
+    if (m_provider == nullptr) return key;
+    CString name;
+    m_provider->GetMaterialName(key, name);
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& rowId, const CString& columnId,
                                                               const CString& language)
 {
     CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(columnId) : nullptr;
     if (column == nullptr) return EvalNoValue;
+    // The column's own id: a reference written in another letter case is the same cell.
+    const CString& id = column->GetColumnID();
+    CCircularDependencyChecker guard(rowId, id, &m_inProgress);
+    if (guard.IsCircular()) return EvalCircularReference;
+    if (m_inProgress.size() > kMaxEvaluationDepth) return EvalExpressionError;
 
     CString text;
     long missing = 1;
     const bool localized = column->IsLocalized();
-    if (localized) missing = m_table->GetLocalizedCellValue(rowId, columnId, language, text);
-    if (missing != 0) missing = m_table->GetRawValue(rowId, columnId, text);
-    if (missing != 0 && localized) missing = m_table->GetLocalizedFormula(columnId, language, text);
+    if (localized) missing = m_table->GetLocalizedCellValue(rowId, id, language, text);
+    if (missing != 0) missing = m_table->GetRawValue(rowId, id, text);
+    if (missing != 0 && localized) missing = m_table->GetLocalizedFormula(id, language, text);
     if (missing != 0) {
         text.Empty();
         column->GetFormula(text, language);
     }
-    column->SetCacheValue(rowId, language, text);
+
+    const CString unit = OrUnitless(column->GetUnitType());
+    const DataType dataType = column->GetDataType();
+
+    if (column->IsCustom()) {
+        CString hostValue;
+        if (m_table->GetRangeColumnValue(id, hostValue)) text = hostValue;
+        if (CRangeParser::IsRange(text)) text = RangeValue(text);
+    }
+
+    std::vector<FormulaToken> scratch;
+    const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
+    if (tokens == nullptr) return EvalSyntaxError;
+
+    // E with units for the host, U the same without them for the unitless fallback.
+    PieceText withUnits;
+    CString unitless;
+    const bool numericType = IsNumericType(dataType);
+    const bool material = column->IsMaterial();
+    EvaluateResult result = EvalOk;
+    for (const FormulaToken& token : *tokens) {
+        if (token.isColumnReference) {
+            CString value;
+            const EvaluateResult read = m_table->GetValue(rowId, token.text, language, value);
+            if (read != EvalOk && read != EvalUnitlessWarning) return read;
+            result = read;
+            if (numericType && CStringUtil::IsNumericValue(value)) {
+                CString number = ForHost(value);
+                unitless += number;
+                // An empty value stays empty: a unit standing alone would read as one of it.
+                if (!number.IsEmpty()) {
+                    const CEncapFamilyColumn* referenced = m_table->GetFamilyColumnByID(token.text);
+                    number += OrUnitless(referenced != nullptr ? referenced->GetUnitType().GetString() : nullptr);
+                }
+                withUnits.Append(number, true);
+            } else {
+                withUnits.Append(value, true);
+            }
+            continue;
+        }
+        CString localizedNumber;
+        if (dataType == DataTypes::DataTypeReal && LocalizedNumber(token.text, localizedNumber)) {
+            withUnits.Append(localizedNumber, false);
+            unitless += localizedNumber;
+        } else if (material) {
+            withUnits.Append(MaterialName(token.text), true);
+        } else {
+            withUnits.Append(token.text, false);
+            unitless += token.text;
+        }
+    }
+
+    CString value;
+    if (dataType == DataTypes::DataTypeString) {
+        value = JoinPieces(withUnits.text, &withUnits.fromValue);
+    } else if (dataType == DataTypes::DataTypeBoolean) {
+        value = CString(std::move(withUnits.text));
+        if (!CStringUtil::IsLogicalValue(value)) return EvalTypeMismatch;
+    } else if (CStringUtil::IsNumericValue(withUnits.text.c_str())) {
+        value = CString(std::move(withUnits.text));
+    } else {
+        if (m_provider == nullptr) return EvalExpressionError;
+        CString baseUnit;
+        if (m_provider->GetBaseUnit(unit, baseUnit) < 0) return EvalExpressionError;
+        double number = 0.0;
+        const int32_t status = m_provider->EvaluateExpression(withUnits.text.c_str(), unit, number);
+        // A value of another kind is in that kind's base unit: converting it as if it were of
+        // the column's kind would give a wrong number.
+        if (status > 0) return EvalTypeMismatch;
+        if (status < 0) {
+            if (m_provider->EvaluateExpression(unitless, L"ul", number) != 0) return EvalExpressionError;
+            result = EvalUnitlessWarning;
+        } else if (unit != baseUnit) {
+            // Every digit: the text is an intermediate, not the value shown.
+            if (m_provider->ConvertValue(FormatGeneral(number, 17), baseUnit, unit, number) < 0) {
+                return EvalExpressionError;
+            }
+        }
+        value = FormatGeneral(number, 8);
+        LocalizeSeparator(value);
+    }
+
+    column->SetCacheValue(rowId, language, value);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free expressions
+
+CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* expression,
+                                                              DataTypes::ColumnFormulaType formulaType,
+                                                              DataTypes::ColumnDataType dataType, const wchar_t* rowId,
+                                                              const wchar_t* unitText, CString& value)
+{
+    CString text(expression);
+    if (formulaType == DataTypes::FormulaRange) {
+        if (!CRangeParser::IsRange(text)) return EvalRangeError;
+        text = RangeValue(text);
+    }
+    CString language;
+    if (m_table != nullptr) m_table->GetActualLanguage(language);
+    std::vector<FormulaToken> scratch;
+    const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
+    if (tokens == nullptr) return EvalSyntaxError;
+
+    const CString row(rowId);
+    const CString unit(unitText);
+    const bool numericContext = dataType != DataTypes::DataTypeString && dataType != DataTypes::DataTypeBoolean;
+    PieceText built;
+    bool converted = false;
+    for (const FormulaToken& token : *tokens) {
+        if (token.isColumnReference) {
+            if (m_table == nullptr) return EvalExpressionError;
+            CString v;
+            const EvaluateResult read = m_table->GetValue(row, token.text, language, v);
+            if (read != EvalOk) return read;
+            const CEncapFamilyColumn* referenced = m_table->GetFamilyColumnByID(token.text);
+            const CString referencedUnit = referenced != nullptr ? referenced->GetUnitType() : CString();
+            if (!v.IsEmpty() && CStringUtil::IsNumericValue(v)) {
+                if (!unit.IsEmpty() && referencedUnit != unit) {
+                    double number = 0.0;
+                    if (m_provider == nullptr ||
+                        m_provider->ConvertValue(ForHost(v), referencedUnit, unit, number) < 0) {
+                        return EvalExpressionError;
+                    }
+                    v = FormatGeneral(number, 17);
+                    converted = true;
+                } else if (numericContext) {
+                    v = ForHost(v);
+                }
+            }
+            built.Append(v, true);
+            continue;
+        }
+        CString localizedNumber;
+        if (dataType == DataTypes::DataTypeReal && LocalizedNumber(token.text, localizedNumber)) {
+            built.Append(localizedNumber, false);
+        } else if (formulaType == DataTypes::FormulaMaterial) {
+            built.Append(MaterialName(token.text), true);
+        } else {
+            built.Append(token.text, false);
+        }
+    }
+
+    if (dataType == DataTypes::DataTypeString) {
+        value = JoinPieces(built.text, &built.fromValue);
+        return EvalOk;
+    }
+    if (dataType == DataTypes::DataTypeBoolean) {
+        if (!CStringUtil::IsLogicalValue(built.text.c_str())) return EvalTypeMismatch;
+        value = CString(std::move(built.text));
+        return EvalOk;
+    }
+    // A converted reference carries every digit: it is printed like a computed value.
+    if (!converted && CStringUtil::IsNumericValue(built.text.c_str())) {
+        value = CString(std::move(built.text));
+        return EvalOk;
+    }
+    if (m_provider == nullptr) return EvalExpressionError;
+    double number = 0.0;
+    const int32_t status = m_provider->EvaluateExpression(built.text.c_str(), unit, number);
+    if (status < 0) return EvalExpressionError;
+    if (status > 0) return EvalTypeMismatch;
+    // The host reports lengths in cm; free expressions take that as their base unit.
+    if (unit != L"cm" && m_provider->ConvertValue(FormatGeneral(number, 17), L"cm", unit, number) < 0) {
+        return EvalExpressionError;
+    }
+    CString text8 = FormatGeneral(number, 8);
+    LocalizeSeparator(text8);
+    value = text8;
     return EvalOk;
+}
+
+bool CTableEvaluator::GetValueFromExpression(const wchar_t* expression, const wchar_t* unitText, double& value) const
+{
+    if (m_provider == nullptr) return false;
+    const CString unit = OrUnitless(unitText);
+    double number = 0.0;
+    if (m_provider->EvaluateExpression(expression != nullptr ? expression : L"", unit, number) < 0) return false;
+    if (unit != L"cm" && m_provider->ConvertValue(FormatGeneral(number, 17), L"cm", unit, number) < 0) return false;
+    value = number;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks
+
+bool CTableEvaluator::IsExpressionValid(const wchar_t* expression, const wchar_t* unit)
+{
+    const wchar_t* text = expression != nullptr ? expression : L"";
+    if (m_provider == nullptr) {
+        size_t used = 0;
+        ParseDecimalPrefix(text, &used);
+        return used > 0 && text[used] == 0;
+    }
+    try {
+        double value = 0.0;
+        return m_provider->EvaluateExpression(text, OrUnitless(unit), value) >= 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+double CTableEvaluator::ToUnitValue(const wchar_t* expression, const wchar_t* unitText)
+{
+    const wchar_t* text = expression != nullptr ? expression : L"";
+    if (m_provider == nullptr) return ParseDecimalPrefix(text);
+    const CString unit = OrUnitless(unitText);
+    try {
+        double value = 0.0;
+        double one = 0.0;
+        if (m_provider->EvaluateExpression(text, unit, value) != 0) return 0.0;
+        if (m_provider->EvaluateExpression(L"1.0", unit, one) != 0 || one == 0.0) return 0.0;
+        return value / one;
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+CTableEvaluator::EvaluateResult CTableEvaluator::CheckSyntax(const wchar_t* formula,
+                                                             DataTypes::ColumnFormulaType formulaType,
+                                                             DataTypes::ColumnDataType dataType, const wchar_t* unit)
+{
+    bool hasReferences = false;
+    if (formulaType == DataTypes::FormulaNormal) return ValidateExpression(formula, dataType, unit, hasReferences);
+    if (formulaType != DataTypes::FormulaRange) return EvalUnknownColumn;
+
+    const CString text(formula);
+    if (!CRangeParser::IsRange(text)) return EvalRangeError;
+    if (dataType == DataTypes::DataTypeString || dataType == DataTypes::DataTypeBoolean) return EvalTypeMismatch;
+    const CRangeParser range(text);
+    const CString parts[] = {range.getMin(), range.getMax(), range.getStep(), range.getDefault()};
+    bool allPresent = true;
+    bool anyReference = false;
+    for (const CString& part : parts) {
+        if (part.IsEmpty()) {
+            allPresent = false;
+            continue;
+        }
+        const EvaluateResult result = ValidateExpression(part, dataType, unit, hasReferences);
+        if (result != EvalOk) return result;
+        anyReference = anyReference || hasReferences;
+    }
+    if (!allPresent || anyReference) return EvalOk;
+
+    // In the column's unit, so that parts written with units compare by their size.
+    const double minimum = ToUnitValue(parts[0], unit);
+    const double maximum = ToUnitValue(parts[1], unit);
+    const double step = ToUnitValue(parts[2], unit);
+    const double defaultValue = ToUnitValue(parts[3], unit);
+    if (maximum < minimum || maximum - minimum < step || defaultValue < minimum || defaultValue > maximum) {
+        return EvalRangeError;
+    }
+    return EvalOk;
+}
+
+CTableEvaluator::EvaluateResult CTableEvaluator::ValidateExpression(const wchar_t* expression,
+                                                                    DataTypes::ColumnDataType dataType,
+                                                                    const wchar_t* unitText, bool& hasReferences)
+{
+    const CString text(expression);
+    std::set<CEncapFamilyColumn*> referenced;
+    const EvaluateResult collected = CollectReferencedColumns(text, referenced);
+    if (collected != EvalOk) return collected;
+    const CString unit(unitText);
+
+    hasReferences = !referenced.empty();
+    if (!hasReferences) {
+        if (IsNumericType(dataType)) return IsExpressionValid(text, unit) ? EvalOk : EvalTypeMismatch;
+        if (dataType == DataTypes::DataTypeBoolean) {
+            return CStringUtil::IsLogicalValue(text) ? EvalOk : EvalTypeMismatch;
+        }
+        return EvalOk;
+    }
+    if (dataType == DataTypes::DataTypeString) return EvalOk;
+    if (dataType == DataTypes::DataTypeBoolean) {
+        return referenced.size() == 1 && (*referenced.begin())->GetDataType() == DataTypes::DataTypeBoolean
+                   ? EvalOk
+                   : EvalTypeMismatch;
+    }
+
+    // Sample values stand for references of a fitting type; the others stay and fail. Rebuilt
+    // from the pieces, so a reference is replaced however it is spaced or cased.
+    std::vector<FormulaToken> scratch;
+    const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
+    CString sample;
+    for (const FormulaToken& token : *tokens) {
+        if (!token.isColumnReference) {
+            sample += token.text;
+            continue;
+        }
+        const CEncapFamilyColumn* column = m_table->GetFamilyColumnByID(token.text);
+        const DataType type = column->GetDataType();
+        const bool fits =
+            type == dataType || (type == DataTypes::DataTypeInteger && dataType == DataTypes::DataTypeReal);
+        if (fits && IsNumericType(type)) {
+            sample += type == DataTypes::DataTypeReal ? L"1.1" : L"1";
+            if (unit.IsEmpty()) sample += column->GetUnitType();
+        } else {
+            sample += L"{" + token.text + L"}";
+        }
+    }
+    return IsExpressionValid(sample, unit) ? EvalOk : EvalTypeMismatch;
+}
+
+// ---------------------------------------------------------------------------------------------
+// References
+
+CTableEvaluator::EvaluateResult CTableEvaluator::CollectReferencedColumns(const wchar_t* formula,
+                                                                          std::set<CEncapFamilyColumn*>& columns)
+{
+    std::vector<FormulaToken> scratch;
+    const std::vector<FormulaToken>* tokens = Tokens(CString(formula), scratch);
+    if (tokens == nullptr) return EvalSyntaxError;
+    for (const FormulaToken& token : *tokens) {
+        if (!token.isColumnReference) continue;
+        CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(token.text) : nullptr;
+        if (column == nullptr) return EvalUnknownColumn;
+        columns.insert(column);
+    }
+    return EvalOk;
+}
+
+CTableEvaluator::EvaluateResult CTableEvaluator::CollectAllReferencedColumns(const wchar_t* formula,
+                                                                             std::set<CEncapFamilyColumn*>& columns)
+{
+    // Newly found columns are followed from a work list, so a long chain of formulas costs no
+    // stack and formulas that refer to each other end the walk.
+    std::vector<CEncapFamilyColumn*> pending;
+    auto collect = [&](const wchar_t* text) {
+        std::set<CEncapFamilyColumn*> found;
+        const EvaluateResult result = CollectReferencedColumns(text, found);
+        for (CEncapFamilyColumn* column : found) {
+            if (columns.insert(column).second) pending.push_back(column);
+        }
+        return result;
+    };
+    const EvaluateResult result = collect(formula);
+    while (!pending.empty()) {
+        CEncapFamilyColumn* column = pending.back();
+        pending.pop_back();
+        if (!column->IsExpressionColumn()) continue;
+        CString inner;
+        column->GetFormula(inner);
+        collect(inner);
+    }
+    return result;
 }
 
 }  // namespace partfam

@@ -278,6 +278,27 @@ CTableEvaluator::EvaluateResult CEncapFamilyTable::Evaluate(const CString& rowId
     return m_evaluator->EvaluateCell(rowId, columnId, language);
 }
 
+CTableEvaluator::EvaluateResult CEncapFamilyTable::Evaluate(const wchar_t* expression,
+                                                            DataTypes::ColumnFormulaType formulaType,
+                                                            DataTypes::ColumnDataType dataType, const wchar_t* rowId,
+                                                            const wchar_t* unit, CString& value)
+{
+    return m_evaluator->EvaluateText(expression, formulaType, dataType, rowId, unit, value);
+}
+
+CTableEvaluator::EvaluateResult CEncapFamilyTable::CheckFormulaSyntax(const wchar_t* formula,
+                                                                      DataTypes::ColumnFormulaType formulaType,
+                                                                      DataTypes::ColumnDataType dataType,
+                                                                      const wchar_t* unit)
+{
+    return m_evaluator->CheckSyntax(formula, formulaType, dataType, unit);
+}
+
+bool CEncapFamilyTable::GetValueFromExpression(const wchar_t* expression, const wchar_t* unit, double& value) const
+{
+    return m_evaluator->GetValueFromExpression(expression, unit, value);
+}
+
 long CEncapFamilyTable::GetLocalizedFormula(const wchar_t* columnId, const wchar_t* language, CString& out) const
 {
     if (m_family == nullptr) return 1;

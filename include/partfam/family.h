@@ -12,6 +12,7 @@
 #include <partfam/xml.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace partfam {
@@ -93,6 +94,8 @@ private:
     friend class CEncapFamilyRow;
     friend class CEncapFamilyMapping;
     friend class CTableEvaluator;
+    // Lets the tests reach the private reads; the library defines nothing by that name.
+    friend struct CEncapFamilyTestAccess;
 
     void InitializeData(const wchar_t* familyXml, const std::vector<CString>& stringsXmls, const wchar_t* cacheFolder);
     void ClearData();
@@ -108,6 +111,14 @@ private:
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
     void DeleteLocalizedCellsValues(const wchar_t* rowId, const wchar_t* columnId, bool allLanguages);
 
+    // The "ColumnStrings" and "CellString" elements of one strings document by exact id, so that
+    // reading every localized cell is linear. Valid while the document's change count and
+    // document are those it was built at; the cell strings of a column are indexed on the first
+    // look-up in that column.
+    struct StringsIndex;
+    // Null when there is no strings document for the language.
+    StringsIndex* GetStringsIndex(const wchar_t* language) const;
+
     XMLParser m_familyXml;
     CStringMapTo<XMLParser> m_stringsXml;
     CStringMapTo<XMLNode> m_catParamNodes;
@@ -118,6 +129,7 @@ private:
     wchar_t m_decimalSeparator = 0;
     CEncapFamilyMapping* m_mapping = nullptr;
     IEvaluatorProvider* m_provider = nullptr;
+    mutable CStringMapTo<std::shared_ptr<StringsIndex>> m_stringsIndexes;
 };
 
 }  // namespace partfam

@@ -112,6 +112,7 @@ void CEncapFamily::ClearData()
 
     m_catParamNodes.RemoveAll();
     m_stringsXml.RemoveAll();
+    m_stringsIndexes.RemoveAll();
     m_languages.clear();
 }
 

@@ -164,6 +164,58 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Value caches
 
+// The bytes of the table cache file, read or written field by field. Numbers are little-endian.
+// A string is the Unicode tag (the byte 0xFF, then the 16-bit 0xFFFE), a length in UTF-16 code
+// units, then the code units as UTF-16LE. The length takes one byte below 255; else 0xFF and 16
+// bits below 0xFFFE; else 0xFF, the 16-bit 0xFFFF and 32 bits.
+//
+// When reading, a string without the tag is accepted too: its length (the same scheme) counts
+// 8-bit characters, which are read as Windows-1252, the code page such files were written in.
+//
+// A reading archive checks every field against the bytes left: the first field that does not
+// fit, or a string with a malformed length, fails the archive, and every read after it fails
+// too; a failed read leaves its output unchanged. Nothing is allocated that the bytes cannot
+// back.
+class PARTFAM_API CArchive {
+public:
+    // An archive being written, into its own buffer.
+    CArchive();
+    // An archive being read from size bytes at data, which must outlive it.
+    CArchive(const void* data, size_t size);
+
+    bool IsLoading() const { return m_input != nullptr; }
+    bool IsStoring() const { return m_input == nullptr; }
+
+    // false, out unchanged, when the archive cannot supply the field.
+    bool Read(uint8_t& out);
+    bool Read(uint16_t& out);
+    bool Read(uint32_t& out);
+    bool ReadString(CString& out);
+
+    void Write(uint8_t value);
+    void Write(uint16_t value);
+    void Write(uint32_t value);
+    void WriteString(const CString& text);
+
+    // Whether a read has failed.
+    bool Failed() const { return m_failed; }
+    // Bytes not yet read.
+    size_t Remaining() const { return m_size - m_position; }
+    // The bytes written.
+    const std::vector<uint8_t>& Bytes() const { return m_output; }
+
+private:
+    bool Take(size_t count, const uint8_t*& bytes);
+    bool ReadLength(uint32_t& length, bool& unicode);
+
+    const uint8_t* m_input = nullptr;
+    size_t m_size = 0;
+    size_t m_position = 0;
+    bool m_failed = false;
+    std::vector<uint8_t> m_output;
+    std::u16string m_units;
+};
+
 // The cached values of one row, by (column id, language). Keys compare exactly.
 class PARTFAM_API CValueCache {
 public:
@@ -208,7 +260,46 @@ private:
     std::map<CString, std::map<CString, CString>> m_values;
 };
 
+// A row cache over one language: the language arguments are ignored, and Load and Save read
+// and write a single value list (a 32-bit count, then per value a 16-bit column index and the
+// text), the column indexes being the manager's. The manager never creates one.
+class PARTFAM_API CValueCacheSimple : public CValueCache {
+public:
+    // manager may be null: the cache then marks nothing modified, drops every value it loads
+    // and saves every column index as 0xFFFF.
+    explicit CValueCacheSimple(CValueCacheManager* manager);
+    ~CValueCacheSimple() override;
+
+    void Set(const CString& columnId, const CString& language, const CString& value) override;
+    long Get(const CString& columnId, const CString& language, CString& out) const override;
+    void RemoveKey(const CString& columnId) override;
+    void Remove(const CString& columnId, const CString& language) override;
+    void Clear() override;
+    int Load(CArchive& archive) override;
+    int Save(CArchive& archive) override;
+
+    // The values by column id.
+    const std::map<CString, CString>& GetValues() const { return m_values; }
+
+private:
+    void MarkModified();
+
+    CValueCacheManager* m_manager = nullptr;
+    std::map<CString, CString> m_values;
+};
+
 // The value caches of one table, one per row, and their file. Row ids compare exactly.
+//
+// The file, TableCache_<locale id>.dat in the cache folder, holds in this order: the 32-bit
+// version 1; a 16-bit column count and the column ids (their positions are the column indexes);
+// a 16-bit language count and the languages (positions: language indexes); a 32-bit row count
+// and per row its id and its block: a 32-bit language count, then per language a 16-bit
+// language index and the value list of CValueCacheSimple. 0xFFFF names no column or language.
+// Strings are as CArchive writes them.
+//
+// The file is outside input: a load stops at the first field it cannot read or that makes no
+// sense, and keeps what it read so far. Saving replaces the file as a whole (a temporary file
+// in the same folder, then a rename), so a failed save leaves the previous file as it was.
 class PARTFAM_API CValueCacheManager {
 public:
     // An empty folder names no cache file. The file, when named, is loaded.
@@ -234,10 +325,18 @@ public:
     // Empties every cache; the file path and the modified mark stay.
     void Clear();
 
-    // false when no file is named or it cannot be read (what was read stays).
+    // Empties the caches and reads the file: false when no file is named, it cannot be read
+    // or it ends early or is malformed (what was read stays); true for a file of another
+    // version, which loads nothing. Afterwards nothing counts as modified.
     bool Load();
+    // The same from bytes already read.
+    bool Load(CArchive& archive);
     // Writes the file unless none is named, nothing is cached or nothing changed since loading.
+    // The column ids are the table's, in table order (at most 65535 are written; values of the
+    // others are saved with the column index 0xFFFF). A failure to write is not reported.
     void Save(const std::vector<CString>& columnIds);
+    // Writes the file's bytes into archive, whatever the path and the modified mark.
+    void Save(const std::vector<CString>& columnIds, CArchive& archive);
 
     // The cache file's path; empty when the table has none.
     const CString& GetFilePath() const { return m_filePath; }
@@ -247,6 +346,22 @@ public:
     int GetCacheCount() const { return static_cast<int>(m_caches.size()); }
 
 private:
+    friend class CValueCacheLoc;
+    friend class CValueCacheSimple;
+
+    // What the indexes read from the file name; null for an index that names none.
+    const CString* LoadedColumn(uint16_t index) const;
+    const CString* LoadedLanguage(uint16_t index) const;
+    // The indexes written for a column and a language; 0xFFFF when they have none.
+    uint16_t SavedColumnIndex(const CString& columnId) const;
+    uint16_t SavedLanguageIndex(const CString& language) const;
+    // A value list of the file; values go into values unless it is null, those of columns
+    // that manager (null: none) does not name are dropped. false on a read error, with the
+    // values read until then kept.
+    static bool ReadValueList(CArchive& archive, const CValueCacheManager* manager, std::map<CString, CString>* values);
+    static void WriteValueList(CArchive& archive, const CValueCacheManager* manager,
+                               const std::map<CString, CString>& values);
+
     std::map<CString, CValueCache*> m_caches;
     std::map<CString, uint16_t> m_languageIndex;
     std::map<CString, uint16_t> m_columnIndex;

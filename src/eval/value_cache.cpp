@@ -60,6 +60,48 @@ void CValueCacheLoc::Clear()
 }
 
 // ---------------------------------------------------------------------------------------------
+// CValueCacheSimple
+
+CValueCacheSimple::CValueCacheSimple(CValueCacheManager* manager) : m_manager(manager) {}
+
+CValueCacheSimple::~CValueCacheSimple() = default;
+
+void CValueCacheSimple::MarkModified()
+{
+    if (m_manager != nullptr) m_manager->SetModified(true);
+}
+
+void CValueCacheSimple::Set(const CString& columnId, const CString&, const CString& value)
+{
+    m_values[columnId] = value;
+    MarkModified();
+}
+
+long CValueCacheSimple::Get(const CString& columnId, const CString&, CString& out) const
+{
+    auto value = m_values.find(columnId);
+    if (value == m_values.end()) return 1;
+    out = value->second;
+    return 0;
+}
+
+void CValueCacheSimple::RemoveKey(const CString& columnId)
+{
+    if (m_values.erase(columnId) != 0) MarkModified();
+}
+
+void CValueCacheSimple::Remove(const CString& columnId, const CString&)
+{
+    RemoveKey(columnId);
+}
+
+void CValueCacheSimple::Clear()
+{
+    m_values.clear();
+    MarkModified();
+}
+
+// ---------------------------------------------------------------------------------------------
 // CValueCacheManager
 
 CValueCacheManager::CValueCacheManager(const wchar_t* cacheFolder)

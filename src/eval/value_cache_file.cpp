@@ -1,26 +1,386 @@
-// The table cache file. Until the file format is read and written here, a table starts with
-// an empty cache and leaves no file behind.
+// The table cache file: the archive's fields, the row blocks and the manager's load and save.
+//
+// The file is read into memory whole and parsed from there, and written into memory whole and
+// handed to WriteFileReplacing, so that loading never trusts a count before the bytes behind
+// it are there and saving never leaves a half-written file in place of a good one.
 #include <partfam/eval.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
 
 namespace partfam {
 
-int CValueCacheLoc::Load(CArchive&)
+namespace {
+
+constexpr uint32_t kFileVersion = 1;
+// 0xFFFF is "no column" and "no language", so at most this many of each can have an index.
+constexpr size_t kMaxIndexed = 0xFFFF;
+constexpr uint16_t kNoIndex = 0xFFFF;
+constexpr uint16_t kUnicodeTag = 0xFFFE;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CArchive
+
+CArchive::CArchive() = default;
+
+CArchive::CArchive(const void* data, size_t size)
+    : m_input(data != nullptr ? static_cast<const uint8_t*>(data) : reinterpret_cast<const uint8_t*>("")),
+      m_size(data != nullptr ? size : 0)
 {
+}
+
+bool CArchive::Take(size_t count, const uint8_t*& bytes)
+{
+    if (m_failed || m_input == nullptr || count > m_size - m_position) {
+        m_failed = true;
+        return false;
+    }
+    bytes = m_input + m_position;
+    m_position += count;
+    return true;
+}
+
+bool CArchive::Read(uint8_t& out)
+{
+    const uint8_t* p = nullptr;
+    if (!Take(1, p)) return false;
+    out = p[0];
+    return true;
+}
+
+bool CArchive::Read(uint16_t& out)
+{
+    const uint8_t* p = nullptr;
+    if (!Take(2, p)) return false;
+    out = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return true;
+}
+
+bool CArchive::Read(uint32_t& out)
+{
+    const uint8_t* p = nullptr;
+    if (!Take(4, p)) return false;
+    out = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return true;
+}
+
+bool CArchive::ReadLength(uint32_t& length, bool& unicode)
+{
+    unicode = false;
+    uint8_t shortLength = 0;
+    if (!Read(shortLength)) return false;
+    if (shortLength < 0xFF) {
+        length = shortLength;
+        return true;
+    }
+    uint16_t mediumLength = 0;
+    if (!Read(mediumLength)) return false;
+    if (mediumLength == kUnicodeTag) {
+        unicode = true;
+        if (!Read(shortLength)) return false;
+        if (shortLength < 0xFF) {
+            length = shortLength;
+            return true;
+        }
+        if (!Read(mediumLength)) return false;
+        // 0xFFFE is the tag, never a length: a second tag is no string a writer makes.
+        if (mediumLength == kUnicodeTag) {
+            m_failed = true;
+            return false;
+        }
+    }
+    if (mediumLength < kUnicodeTag) {
+        length = mediumLength;
+        return true;
+    }
+    return Read(length);
+}
+
+bool CArchive::ReadString(CString& out)
+{
+    uint32_t length = 0;
+    bool unicode = false;
+    if (!ReadLength(length, unicode)) return false;
+    // In 64 bits: twice a 32-bit length cannot overflow, and Take checks it against the bytes left.
+    const uint64_t byteCount = unicode ? uint64_t(length) * 2 : uint64_t(length);
+    if (byteCount > std::numeric_limits<size_t>::max()) {
+        m_failed = true;
+        return false;
+    }
+    const uint8_t* p = nullptr;
+    if (!Take(static_cast<size_t>(byteCount), p)) return false;
+    if (!unicode) {
+        out = CString(FromWindows1252(reinterpret_cast<const char*>(p), length));
+        return true;
+    }
+    m_units.resize(length);
+    for (uint32_t i = 0; i < length; ++i) m_units[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    out = CString(FromUtf16(m_units.data(), length));
+    return true;
+}
+
+void CArchive::Write(uint8_t value)
+{
+    m_output.push_back(value);
+}
+
+void CArchive::Write(uint16_t value)
+{
+    m_output.push_back(static_cast<uint8_t>(value));
+    m_output.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void CArchive::Write(uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) m_output.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void CArchive::WriteString(const CString& text)
+{
+    m_units = ToUtf16(text.str());
+    // A 32-bit length of 0xFFFFFFFF is kept free, as some readers take it to announce a longer
+    // length field.
+    if (m_units.size() > 0xFFFFFFFEu) m_units.resize(0xFFFFFFFEu);
+    const size_t length = m_units.size();
+    Write(uint8_t{0xFF});
+    Write(kUnicodeTag);
+    if (length < 0xFF) {
+        Write(static_cast<uint8_t>(length));
+    } else if (length < kUnicodeTag) {
+        Write(uint8_t{0xFF});
+        Write(static_cast<uint16_t>(length));
+    } else {
+        Write(uint8_t{0xFF});
+        Write(uint16_t{0xFFFF});
+        Write(static_cast<uint32_t>(length));
+    }
+    const size_t start = m_output.size();
+    m_output.resize(start + 2 * length);
+    uint8_t* p = m_output.data() + start;
+    for (char16_t unit : m_units) {
+        *p++ = static_cast<uint8_t>(unit);
+        *p++ = static_cast<uint8_t>(unit >> 8);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value lists and row blocks
+
+bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManager* manager,
+                                       std::map<CString, CString>* values)
+{
+    uint32_t count = 0;
+    if (!archive.Read(count)) return false;
+    // No reservation from the count: each entry is at least three bytes, so the bytes end the
+    // loop long before a count that the file does not back.
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t column = 0;
+        CString value;
+        if (!archive.Read(column) || !archive.ReadString(value)) return false;
+        if (values == nullptr || manager == nullptr) continue;
+        const CString* columnId = manager->LoadedColumn(column);
+        // Saved files list values in ascending column-id order: the hint makes each insert
+        // constant time.
+        if (columnId != nullptr) values->insert_or_assign(values->end(), *columnId, std::move(value));
+    }
+    return true;
+}
+
+void CValueCacheManager::WriteValueList(CArchive& archive, const CValueCacheManager* manager,
+                                        const std::map<CString, CString>& values)
+{
+    archive.Write(static_cast<uint32_t>(values.size()));
+    for (const auto& value : values) {
+        archive.Write(manager != nullptr ? manager->SavedColumnIndex(value.first) : kNoIndex);
+        archive.WriteString(value.second);
+    }
+}
+
+int CValueCacheLoc::Load(CArchive& archive)
+{
+    uint32_t languageCount = 0;
+    bool ok = archive.Read(languageCount);
+    for (uint32_t i = 0; ok && i < languageCount; ++i) {
+        uint16_t index = 0;
+        if (!archive.Read(index)) {
+            ok = false;
+            break;
+        }
+        const CString* language = m_manager != nullptr ? m_manager->LoadedLanguage(index) : nullptr;
+        if (language == nullptr) {
+            ok = CValueCacheManager::ReadValueList(archive, m_manager, nullptr);
+            continue;
+        }
+        auto entry = m_values.try_emplace(*language);
+        if (!entry.second) {
+            ok = false;  // the same language twice in one row
+            break;
+        }
+        ok = CValueCacheManager::ReadValueList(archive, m_manager, &entry.first->second);
+    }
+    if (ok) return 1;
     return m_values.empty() ? -1 : 0;
 }
 
-int CValueCacheLoc::Save(CArchive&)
+int CValueCacheLoc::Save(CArchive& archive)
 {
+    archive.Write(static_cast<uint32_t>(m_values.size()));
+    for (const auto& language : m_values) {
+        archive.Write(m_manager != nullptr ? m_manager->SavedLanguageIndex(language.first) : kNoIndex);
+        CValueCacheManager::WriteValueList(archive, m_manager, language.second);
+    }
     return 1;
+}
+
+int CValueCacheSimple::Load(CArchive& archive)
+{
+    if (CValueCacheManager::ReadValueList(archive, m_manager, &m_values)) return 1;
+    return m_values.empty() ? -1 : 0;
+}
+
+int CValueCacheSimple::Save(CArchive& archive)
+{
+    CValueCacheManager::WriteValueList(archive, m_manager, m_values);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CValueCacheManager: the file
+
+const CString* CValueCacheManager::LoadedColumn(uint16_t index) const
+{
+    return index < m_columnList.size() ? &m_columnList[index] : nullptr;
+}
+
+const CString* CValueCacheManager::LoadedLanguage(uint16_t index) const
+{
+    // A negative index, read as a signed 16-bit number, names no language.
+    if (static_cast<int16_t>(index) < 0) return nullptr;
+    return index < m_languageList.size() ? &m_languageList[index] : nullptr;
+}
+
+uint16_t CValueCacheManager::SavedColumnIndex(const CString& columnId) const
+{
+    auto found = m_columnIndex.find(columnId);
+    return found != m_columnIndex.end() ? found->second : kNoIndex;
+}
+
+uint16_t CValueCacheManager::SavedLanguageIndex(const CString& language) const
+{
+    auto found = m_languageIndex.find(language);
+    return found != m_languageIndex.end() ? found->second : kNoIndex;
 }
 
 bool CValueCacheManager::Load()
 {
     Clear();
     m_modified = false;
-    return false;
+    if (m_filePath.IsEmpty()) return false;
+    std::string bytes;
+    if (!ReadWholeFile(m_filePath, bytes)) return false;
+    CArchive archive(bytes.data(), bytes.size());
+    return Load(archive);
 }
 
-void CValueCacheManager::Save(const std::vector<CString>&) {}
+bool CValueCacheManager::Load(CArchive& archive)
+{
+    Clear();
+    m_modified = false;
+
+    uint32_t version = 0;
+    if (!archive.Read(version)) return false;
+    if (version != kFileVersion) return true;
+
+    uint16_t columnCount = 0;
+    if (!archive.Read(columnCount)) return false;
+    for (uint16_t i = 0; i < columnCount; ++i) {
+        CString id;
+        if (!archive.ReadString(id)) return false;
+        m_columnList.push_back(std::move(id));
+    }
+
+    uint16_t languageCount = 0;
+    if (!archive.Read(languageCount)) return false;
+    for (uint16_t i = 0; i < languageCount; ++i) {
+        CString language;
+        if (!archive.ReadString(language)) return false;
+        // A language listed twice keeps its first position.
+        m_languageIndex.emplace(language, i);
+        m_languageList.push_back(std::move(language));
+    }
+
+    uint32_t rowCount = 0;
+    if (!archive.Read(rowCount)) return false;
+    if (static_cast<int32_t>(rowCount) < 1) return false;
+    for (uint32_t i = 0; i < rowCount; ++i) {
+        CString rowId;
+        if (!archive.ReadString(rowId)) return false;
+        if (rowId.IsEmpty()) return false;
+        auto* cache = new CValueCacheLoc(this);
+        const int result = cache->Load(archive);
+        if (result == -1) {
+            delete cache;
+            return false;
+        }
+        // Saved files list rows in ascending id order: the hint makes each insert constant time.
+        const size_t before = m_caches.size();
+        auto entry = m_caches.emplace_hint(m_caches.end(), rowId, cache);
+        if (m_caches.size() == before) {
+            // A row listed twice: the later block replaces the earlier one.
+            delete entry->second;
+            entry->second = cache;
+        }
+        if (result == 0) return false;
+    }
+    return true;
+}
+
+void CValueCacheManager::Save(const std::vector<CString>& columnIds)
+{
+    if (m_filePath.IsEmpty() || m_caches.empty() || !m_modified) return;
+    CArchive archive;
+    Save(columnIds, archive);
+    // Nobody to tell: a cache that cannot be written is computed again next time.
+    WriteFileReplacing(m_filePath, archive.Bytes().data(), archive.Bytes().size());
+}
+
+void CValueCacheManager::Save(const std::vector<CString>& columnIds, CArchive& archive)
+{
+    archive.Write(kFileVersion);
+
+    const size_t columnCount = std::min(columnIds.size(), kMaxIndexed);
+    archive.Write(static_cast<uint16_t>(columnCount));
+    m_columnIndex.clear();
+    for (size_t i = 0; i < columnCount; ++i) {
+        archive.WriteString(columnIds[i]);
+        m_columnIndex.emplace(columnIds[i], static_cast<uint16_t>(i));
+    }
+
+    // Languages in the order of their indexes, numbered again from 0 so that every index is
+    // written once: a file that listed a language twice would otherwise leave two languages
+    // with one index.
+    std::vector<std::pair<uint16_t, const CString*>> languages;
+    languages.reserve(m_languageIndex.size());
+    for (const auto& entry : m_languageIndex) languages.emplace_back(entry.second, &entry.first);
+    std::stable_sort(languages.begin(), languages.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t languageCount = std::min(languages.size(), kMaxIndexed);
+    archive.Write(static_cast<uint16_t>(languageCount));
+    for (size_t i = 0; i < languages.size(); ++i) {
+        const bool indexed = i < languageCount;
+        if (indexed) archive.WriteString(*languages[i].second);
+        m_languageIndex[*languages[i].second] = indexed ? static_cast<uint16_t>(i) : kNoIndex;
+    }
+
+    archive.Write(static_cast<uint32_t>(m_caches.size()));
+    for (const auto& row : m_caches) {
+        archive.WriteString(row.first);
+        row.second->Save(archive);
+    }
+}
 
 }  // namespace partfam

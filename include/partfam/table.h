@@ -180,12 +180,49 @@ public:
     void SetColIPropertyData(CEncapFamilyColIPropertyData* data);
 
     // --- dependencies ----------------------------------------------------------------------------
-    // The columns whose formulas refer to this one directly.
+    // The columns whose formulas refer to this one directly. Every walk over these sets ends,
+    // even when formulas stored in the document refer to each other in a circle.
     std::set<CEncapFamilyColumn*>& GetDependantColumns() { return m_dependants; }
     bool IsReferencedByOther() const { return !m_dependants.empty(); }
-    // false for a custom column; true when this column, or one that depends on it, drives the
-    // member's model.
+    // EvalCircularReference when start (null: this column) depends on this column, directly or
+    // through other columns; with null, when a chain of formulas leads from this column back to
+    // it. EvalOk otherwise.
+    CTableEvaluator::EvaluateResult CheckCircularDependency(CEncapFamilyColumn* start = nullptr);
+    // Inserts this column and every column that depends on it, directly or not, into set (not
+    // cleared); start (null: this column) and what is reached only through it are left out,
+    // unless start is this column. Returns set.
+    std::set<CEncapFamilyColumn*>& GetAllDependentColumns(std::set<CEncapFamilyColumn*>& set,
+                                                          const CEncapFamilyColumn* start = nullptr) const;
+    // false for null; true when column's formula refers to this one.
+    bool IsReferencedDirectlyBy(CEncapFamilyColumn* column) const;
+    // false for null; true when column's formula refers to this one, directly or through others.
+    bool IsReferencedBy(CEncapFamilyColumn* column) const;
+    // false for a custom column; true when this column, or one that depends on it through
+    // columns that are not custom, drives the member's model.
     bool ChangeInColumnCausesRefresh();
+
+    // --- formula (the "ColumnwideValue" attribute) ----------------------------------------------------
+    // Checks and stores the formula: EvalSyntaxError, EvalUnknownColumn, EvalRangeError or
+    // EvalTypeMismatch from the syntax check (a custom column's formula must be a range),
+    // EvalCircularReference when it would make the column depend on itself. On failure the
+    // document, the caches and the dependency sets are as they were. The text already stored is
+    // EvalOk and changes nothing. The first formula of a column removes every row's own cell for
+    // it. An empty language means the actual language.
+    CTableEvaluator::EvaluateResult SetFormula(const wchar_t* formula, const wchar_t* language);
+    CTableEvaluator::EvaluateResult SetFormula(const wchar_t* formula);
+    // Clears the custom mark and the document formula; a localized column keeps its localized
+    // formulas. Always EvalOk.
+    CTableEvaluator::EvaluateResult SetEmptyFormula();
+    // The checks of SetFormula as for a column that is not custom; changes nothing.
+    CTableEvaluator::EvaluateResult ValidateNormalFormula(const wchar_t* formula, const CString& language);
+    // false without a table or formula, or when no row has a cell of its own for the column.
+    bool HasExpressionColumnOverrides() const;
+    // Appends (no clearing) the ids of the rows whose own cells override the formula, in
+    // document order; false, rowIds untouched, when HasExpressionColumnOverrides is.
+    bool GetExpressionColumnOverrides(std::vector<CString>& rowIds) const;
+    // texts := the formula (when not empty) and the distinct non-empty texts of the rows' own
+    // cells for the column, compared exactly.
+    void GetAllUniqueRawValues(std::set<CString>& texts) const;
 
 protected:
     CEncapFamilyColumn();
@@ -199,12 +236,27 @@ protected:
 private:
     friend class CEncapFamilyTable;
     friend class CTableEvaluator;
+    // Lets the tests reach the private operations; the library defines nothing by that name.
+    friend struct CEncapFamilyTableTestAccess;
+
+    void AddDependentColumn(CEncapFamilyColumn* column);
+    void RemoveDependentColumn(CEncapFamilyColumn* column);
+    // depth is the number of columns between the caller's column and this one; not otherwise used.
+    bool IsReferencedBy2(CEncapFamilyColumn* column, int depth) const;
+    // The syntax check, then the formula's references entered in the dependency sets, then the
+    // circle check; on a failure of the last two the sets are put back as they were.
+    CTableEvaluator::EvaluateResult ValidateFormulaBeforeSet(const wchar_t* formula, const CString& language);
+    CTableEvaluator::EvaluateResult ValidateFormula(const wchar_t* formula, DataTypes::ColumnFormulaType kind,
+                                                    bool keepReferences);
+    // Appends the row ids of the "Cell" elements for exactly this column id, in document order;
+    // false when there is none.
+    bool GetOverrideRowIds(std::vector<CString>& rowIds) const;
+    void WriteFormula(const CString& formula);
 
     void InitMemoryCache();
     void SetCacheValue(const CString& rowId, const CString& language, const CString& value);
     void SetCacheValue(const CString& rowId, const CString& value);
     void InvalidateCacheOnce(const CString& rowId, const CString& language, std::set<CEncapFamilyColumn*>& done);
-    bool CausesRefresh(std::set<CEncapFamilyColumn*>& visited);
     CString ActualLanguage() const;
 
     CEncapFamilyTable* m_table = nullptr;
@@ -424,6 +476,7 @@ private:
     friend class CEncapConstFamilyColumn;
     friend class CEncapFamilyRow;
     friend class CTableEvaluator;
+    friend struct CEncapFamilyTableTestAccess;
 
     void InitializeData();
     void ClearData();
@@ -445,7 +498,14 @@ private:
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
     void DeleteLocalizedCellsValues(const wchar_t* rowId, const wchar_t* columnId, bool allLanguages);
 
+    // Enters the references of every column's formula in the dependency sets: the first failure
+    // (EvalSyntaxError, EvalUnknownColumn), after the other columns have been entered.
     CTableEvaluator::EvaluateResult BuildColumnsDependency();
+    // Makes column a dependant of exactly the columns formula refers to: EvalSyntaxError or
+    // EvalUnknownColumn, every set unchanged, when the formula cannot be read; EvalNoValue for null.
+    CTableEvaluator::EvaluateResult UpdateColumnsDependency(CEncapFamilyColumn* column, const wchar_t* formula);
+    // Removes column from the dependency set of every column of the table.
+    void RemoveColumnDependencies(CEncapFamilyColumn* column);
     void BumpMemberRevision(const wchar_t* rowId);
 
     XMLNode m_tableNode;

@@ -281,25 +281,6 @@ void CEncapFamilyColumn::SetColIPropertyData(CEncapFamilyColIPropertyData* data)
     SetIsVemoPropertyColumn(data != nullptr);
 }
 
-bool CEncapFamilyColumn::ChangeInColumnCausesRefresh()
-{
-    std::set<CEncapFamilyColumn*> visited;
-    return CausesRefresh(visited);
-}
-
-bool CEncapFamilyColumn::CausesRefresh(std::set<CEncapFamilyColumn*>& visited)
-{
-    if (m_custom) return false;
-    if (m_geometry || m_vemoProperty) return true;
-    // Stored formulas may refer to each other in a circle; each column is asked once.
-    if (!visited.insert(this).second) return false;
-    const std::set<CEncapFamilyColumn*> dependants = m_dependants;
-    for (CEncapFamilyColumn* dependant : dependants) {
-        if (dependant != nullptr && dependant->CausesRefresh(visited)) return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Values
 

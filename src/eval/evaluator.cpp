@@ -113,10 +113,6 @@ const std::vector<FormulaToken>* CTableEvaluator::Tokens(const CString& text, st
     const std::wstring& s = text.str();
     scratch.clear();
     if (s.find(L'{') == std::wstring::npos) {
-        if (s.find(L'}') != std::wstring::npos) {
-            // A '}' with no reference before it can only be unbalanced.
-            return nullptr;
-        }
         scratch.push_back(FormulaToken{false, text});
         return &scratch;
     }

@@ -1,5 +1,6 @@
 // The family: opening from texts, languages, the category-parameter index, ownership.
 #include "family_fixture.h"
+#include "test_locale.h"
 
 #include <partfam/mapping.h>
 #include <partfam/util.h>
@@ -201,28 +202,9 @@ TEST(family_test, decimal_separator_follows_the_flag)
     EXPECT_EQ(empty.GetDecimalSeparator(), L'\0');
 }
 
-// Sets LC_ALL for the scope of a test, and puts the former value back.
-class ScopedLocaleEnvironment {
-public:
-    explicit ScopedLocaleEnvironment(const char* value)
-    {
-        const char* old = std::getenv("LC_ALL");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        setenv("LC_ALL", value, 1);
-    }
-    ~ScopedLocaleEnvironment()
-    {
-        if (m_had) {
-            setenv("LC_ALL", m_old.c_str(), 1);
-        } else {
-            unsetenv("LC_ALL");
-        }
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
+// LC_ALL for the scope of a test.
+struct ScopedLocaleEnvironment : partfam_test::ScopedEnvironment {
+    explicit ScopedLocaleEnvironment(const char* value) : ScopedEnvironment("LC_ALL", value) {}
 };
 
 TEST(family_test, decimal_separator_is_fixed_at_construction_from_the_user_locale)

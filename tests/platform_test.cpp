@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_locale.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,56 +26,9 @@ using namespace partfam;
 
 namespace {
 
-constexpr const char* kGermanLocale = "de_DE.UTF-8";
-
-bool LocaleAvailable(const char* name)
-{
-    locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
-    if (l == static_cast<locale_t>(0)) return false;
-    freelocale(l);
-    return true;
-}
-
-// Switches the process locale for one test and puts the old one back.
-class ScopedProcessLocale {
-public:
-    explicit ScopedProcessLocale(const char* name)
-    {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_old = old ? old : "C";
-        m_ok = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedProcessLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string m_old;
-    bool m_ok = false;
-};
-
-// Sets (or with null, unsets) an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using partfam_test::kGermanLocale;
+using partfam_test::ScopedProcessLocale;
+using Env = partfam_test::ScopedEnvironment;
 
 }  // namespace
 
@@ -248,9 +203,9 @@ TEST(platform_CString, FormatOfABadFormatGivesEmptyText)
 
 TEST(platform_CString, FormatAndNumbersKeepThePointUnderAGermanProcessLocale)
 {
-    if (!LocaleAvailable(kGermanLocale)) GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
+    if (!partfam_test::LocaleInstalled(kGermanLocale)) GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
     ScopedProcessLocale german(kGermanLocale);
-    ASSERT_TRUE(german.ok());
+    ASSERT_TRUE(german.active());
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // the switch took effect
 
     CString s;
@@ -720,15 +675,15 @@ TEST(platform_Locale, LocaleIdFromName)
 TEST(platform_Locale, UserNumericLocaleIdFollowsTheEnvironment)
 {
     {
-        ScopedEnv all("LC_ALL", nullptr), numeric("LC_NUMERIC", "fr_FR.UTF-8"), lang("LANG", "en_US.UTF-8");
+        Env all("LC_ALL", nullptr), numeric("LC_NUMERIC", "fr_FR.UTF-8"), lang("LANG", "en_US.UTF-8");
         EXPECT_EQ(UserNumericLocaleId(), 1036u);
     }
     {
-        ScopedEnv all("LC_ALL", "de_DE.UTF-8"), numeric("LC_NUMERIC", "fr_FR.UTF-8");
+        Env all("LC_ALL", "de_DE.UTF-8"), numeric("LC_NUMERIC", "fr_FR.UTF-8");
         EXPECT_EQ(UserNumericLocaleId(), 1031u);
     }
     {
-        ScopedEnv all("LC_ALL", nullptr), numeric("LC_NUMERIC", nullptr), lang("LANG", nullptr);
+        Env all("LC_ALL", nullptr), numeric("LC_NUMERIC", nullptr), lang("LANG", nullptr);
         EXPECT_EQ(UserNumericLocaleId(), 127u);
     }
 }
@@ -736,11 +691,11 @@ TEST(platform_Locale, UserNumericLocaleIdFollowsTheEnvironment)
 TEST(platform_Locale, UserDecimalSeparator)
 {
     {
-        ScopedEnv all("LC_ALL", "C");
+        Env all("LC_ALL", "C");
         EXPECT_EQ(UserDecimalSeparator(), L'.');
     }
-    if (!LocaleAvailable(kGermanLocale)) GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
-    ScopedEnv all("LC_ALL", kGermanLocale);
+    if (!partfam_test::LocaleInstalled(kGermanLocale)) GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
+    Env all("LC_ALL", kGermanLocale);
     EXPECT_EQ(UserDecimalSeparator(), L',');
     // Reading it changed nothing in this process.
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");

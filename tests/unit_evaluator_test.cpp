@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_locale.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -394,13 +396,8 @@ TEST(units_Materials, KeysAndNamesBothWays)
 // from its database (a German locale keeps it from loading at all).
 TEST(units_Locale, GermanProcessLocaleChangesNothing)
 {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed; scripts/deps installs it";
-    struct Restore {
-        std::string name;
-        ~Restore() { std::setlocale(LC_ALL, name.c_str()); }
-    } restore{previous};
+    partfam_test::ScopedProcessLocale german(partfam_test::kGermanLocale);
+    if (!german.active()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed; scripts/deps installs it";
 
     CUnitEvaluator units;
     ASSERT_TRUE(units.IsLoaded());

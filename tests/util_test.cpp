@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_locale.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -28,53 +30,15 @@ using partfam::CStringUtil;
 using partfam::DataTypes;
 using partfam::ToUtf8;
 
-constexpr const char* kGerman = "de_DE.UTF-8";
-
-bool LocaleInstalled(const char* name)
-{
-    locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
-    if (l == static_cast<locale_t>(0)) return false;
-    freelocale(l);
-    return true;
-}
+constexpr const char* kGerman = partfam_test::kGermanLocale;
+using partfam_test::ScopedProcessLocale;
 
 #define REQUIRE_LOCALE(name) \
-    if (!LocaleInstalled(name)) GTEST_SKIP() << "locale " << (name) << " is not installed; run scripts/deps"
+    if (!partfam_test::LocaleInstalled(name)) GTEST_SKIP() << "locale " << (name) << " is not installed; run scripts/deps"
 
-// Sets the user's locale in the environment (what GetDecimalSeparator reads) for one scope.
-class ScopedUserLocale {
-public:
-    explicit ScopedUserLocale(const char* name)
-    {
-        const char* old = std::getenv("LC_ALL");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        setenv("LC_ALL", name, 1);
-    }
-    ~ScopedUserLocale()
-    {
-        if (m_had)
-            setenv("LC_ALL", m_old.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
-// Switches the process locale for one scope, as a careless host might.
-class ScopedProcessLocale {
-public:
-    explicit ScopedProcessLocale(const char* name) : m_old(std::setlocale(LC_ALL, nullptr))
-    {
-        std::setlocale(LC_ALL, name);
-    }
-    ~ScopedProcessLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-
-private:
-    std::string m_old;
+// The user's locale as the environment names it: what GetDecimalSeparator reads.
+struct ScopedUserLocale : partfam_test::ScopedEnvironment {
+    explicit ScopedUserLocale(const char* name) : ScopedEnvironment("LC_ALL", name) {}
 };
 
 std::vector<std::wstring> Wide(const std::vector<CString>& items)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_locale.h"
+
 #include <clocale>
 #include <initializer_list>
 #include <string>
@@ -233,24 +235,7 @@ inline ::testing::AssertionResult Selects(const char* contextExpr, const char* x
                                          << join(expected);
 }
 
-// Sets the process locale for a scope and restores the former one.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name)
-    {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        m_saved = current ? current : "C";
-        m_active = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, m_saved.c_str()); }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-    bool active() const { return m_active; }
-
-private:
-    std::string m_saved;
-    bool m_active = false;
-};
+using ScopedLocale = partfam_test::ScopedProcessLocale;
 
 }  // namespace partfam::xmltest
 

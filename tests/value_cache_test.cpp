@@ -112,8 +112,11 @@ TEST(value_cache_test, the_empty_row_id_never_gets_a_cache)
     EXPECT_EQ(manager.GetCache(L"", true), nullptr);
     EXPECT_EQ(manager.GetCacheCount(), 0);
     EXPECT_FALSE(manager.IsModified());
-    // Nor after the memo has held another row.
+    // Nor while the memo names another row, nor after it has.
     manager.SetValue(L"r1", L"A", L"en", L"1");
+    manager.SetValue(L"", L"A", L"en", L"1");
+    EXPECT_EQ(manager.GetCache(L"", true), nullptr);
+    EXPECT_EQ(manager.GetCacheCount(), 1);
     manager.RemoveRow(L"r1");
     EXPECT_EQ(manager.GetCache(L"", true), nullptr);
 }

@@ -125,7 +125,9 @@ CValueCacheManager::~CValueCacheManager()
 
 CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
 {
-    // The memo starts out as (empty id, no cache), so the empty id never gets a cache.
+    // Never a cache for the empty id, not even while the memo names another row: the file
+    // cannot hold a row without id, and a loader stops at one.
+    if (rowId.IsEmpty()) return nullptr;
     if (rowId == m_lastRowId) return m_lastCache;
     auto found = m_caches.find(rowId);
     if (found != m_caches.end()) {

@@ -14,8 +14,13 @@ public:
     CCircularDependencyChecker(const CString& rowId, const CString& columnId, std::set<CString>* inProgress)
         : m_inProgress(inProgress)
     {
-        // The row id's length first: ids may hold '{', and "a{b" + "c" must not meet "a" + "b{c".
-        m_key = FormatInt(rowId.GetLength()) + L":" + rowId + L"{" + columnId;
+        // Joined by a NUL, which no id can hold: ids may hold '{', and "a{b" + "c" must not meet
+        // "a" + "b{c".
+        std::wstring& key = m_key.str();
+        key.reserve(rowId.str().size() + columnId.str().size() + 1);
+        key = rowId.str();
+        key += L'\0';
+        key += columnId.str();
         m_circular = !m_inProgress->insert(m_key).second;
     }
     virtual ~CCircularDependencyChecker()

@@ -35,14 +35,18 @@ CString RangeValue(const CString& text)
 // A string value being built, with a mark per character that came from a referenced value or
 // the host: those characters are data, never quotes or '&' of the formula.
 struct PieceText {
-    std::wstring text;
-    std::vector<bool> fromValue;
+    explicit PieceText(bool marked) : marked(marked) {}
 
     void Append(const CString& piece, bool value)
     {
         text += piece.str();
-        fromValue.resize(text.size(), value);
+        if (marked) fromValue.resize(text.size(), value);
     }
+
+    // Only string values are joined; the marks of other values are not kept.
+    bool marked;
+    std::wstring text;
+    std::vector<bool> fromValue;
 };
 
 // ConcatenateText over a text whose characters may be marked as data (fromValue null: none).
@@ -232,7 +236,8 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
         column->GetFormula(text, language);
     }
 
-    const CString unit = OrUnitless(column->GetUnitType());
+    const CString& columnUnit = column->GetUnitType();
+    const wchar_t* unit = columnUnit.IsEmpty() ? L"ul" : columnUnit.GetString();
     const DataType dataType = column->GetDataType();
 
     if (column->IsCustom()) {
@@ -246,25 +251,25 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     if (tokens == nullptr) return EvalSyntaxError;
 
     // E with units for the host, U the same without them for the unitless fallback.
-    PieceText withUnits;
+    PieceText withUnits(dataType == DataTypes::DataTypeString);
     CString unitless;
     const bool numericType = IsNumericType(dataType);
     const bool material = column->IsMaterial();
     EvaluateResult result = EvalOk;
     for (const FormulaToken& token : *tokens) {
         if (token.isColumnReference) {
+            // What the table's GetValue does, with the column looked up once for its unit too.
+            CEncapFamilyColumn* referenced = m_table->GetFamilyColumnByID(token.text);
+            if (referenced == nullptr) return EvalExpressionError;
             CString value;
-            const EvaluateResult read = m_table->GetValue(rowId, token.text, language, value);
+            const EvaluateResult read = referenced->GetValue(rowId, language, value);
             if (read != EvalOk && read != EvalUnitlessWarning) return read;
             result = read;
             if (numericType && CStringUtil::IsNumericValue(value)) {
                 CString number = ForHost(value);
                 unitless += number;
                 // An empty value stays empty: a unit standing alone would read as one of it.
-                if (!number.IsEmpty()) {
-                    const CEncapFamilyColumn* referenced = m_table->GetFamilyColumnByID(token.text);
-                    number += OrUnitless(referenced != nullptr ? referenced->GetUnitType().GetString() : nullptr);
-                }
+                if (!number.IsEmpty()) number += OrUnitless(referenced->GetUnitType());
                 withUnits.Append(number, true);
             } else {
                 withUnits.Append(value, true);
@@ -339,7 +344,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* exp
     const CString row(rowId);
     const CString unit(unitText);
     const bool numericContext = dataType != DataTypes::DataTypeString && dataType != DataTypes::DataTypeBoolean;
-    PieceText built;
+    PieceText built(dataType == DataTypes::DataTypeString);
     bool converted = false;
     for (const FormulaToken& token : *tokens) {
         if (token.isColumnReference) {

@@ -2,10 +2,10 @@
 // and Booleans, circular references, free expressions, formula checks, the calls made to the
 // host's evaluator, tables without one, and malformed or huge formula texts.
 #include "family_fixture.h"
+#include "test_locale.h"
 
 #include <partfam/unit_evaluator.h>
 
-#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -297,30 +297,6 @@ TEST(evaluator_cell_test, numbers_with_the_precision_of_the_result)
     }
 }
 
-// Sets LC_ALL for the scope of a test, and puts the former value back.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* value)
-    {
-        const char* old = std::getenv("LC_ALL");
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        setenv("LC_ALL", value, 1);
-    }
-    ~ScopedLocale()
-    {
-        if (m_had) {
-            setenv("LC_ALL", m_old.c_str(), 1);
-        } else {
-            unsetenv("LC_ALL");
-        }
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 TEST(evaluator_cell_test, localized_decimal_separator)
 {
     struct Case {
@@ -331,14 +307,18 @@ TEST(evaluator_cell_test, localized_decimal_separator)
         const wchar_t* b;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", L',', L"2.5", L"2,5", L"5"}, {"de_DE.UTF-8", L',', L"1,5", L"1,5", L"3"},
-        {"de_DE.UTF-8", L',', L"10", L"10", L"20"},  {"de_DE.UTF-8", L',', L"1.25", L"1,25", L"2,5"},
-        {"C", L'.', L"1,5", L"1.5", L"3"},           {"C", L'.', L"2.5", L"2.5", L"5"},
+        {partfam_test::kGermanLocale, L',', L"2.5", L"2,5", L"5"},
+        {partfam_test::kGermanLocale, L',', L"1,5", L"1,5", L"3"},
+        {partfam_test::kGermanLocale, L',', L"10", L"10", L"20"},
+        {partfam_test::kGermanLocale, L',', L"1.25", L"1,25", L"2,5"},
+        {"C", L'.', L"1,5", L"1.5", L"3"},
+        {"C", L'.', L"2.5", L"2.5", L"5"},
     };
+    if (!partfam_test::LocaleInstalled(partfam_test::kGermanLocale)) GTEST_SKIP() << "no German locale";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + ToUtf8(c.cell));
-        ScopedLocale locale(c.locale);
-        if (CStringUtil::GetDecimalSeparator() != c.separator) GTEST_SKIP() << c.locale << " is not installed";
+        partfam_test::ScopedEnvironment locale("LC_ALL", c.locale);
+        ASSERT_EQ(CStringUtil::GetDecimalSeparator(), c.separator);
         auto family = Family(Col(L"A", L"double", L"mm") + Col(L"B", L"double", L"mm", L"{A}*2"), Cell(L"A", c.cell),
                              new RecordingProvider(), true);
         CEncapFamilyTable& table = *family->GetEncapFamilyTable();

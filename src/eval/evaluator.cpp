@@ -49,6 +49,12 @@ struct PieceText {
     std::vector<bool> fromValue;
 };
 
+// Values may be cached with the user's decimal comma; the host reads C conventions.
+void AppendForHost(const CString& value, std::wstring& out)
+{
+    for (wchar_t ch : value.str()) out += ch == L',' ? L'.' : ch;
+}
+
 // ConcatenateText over a text whose characters may be marked as data (fromValue null: none).
 CString JoinPieces(const std::wstring& text, const std::vector<bool>* fromValue)
 {
@@ -174,9 +180,8 @@ CString CTableEvaluator::ConcatenateText(const CString& text)
 
 CString CTableEvaluator::ForHost(const CString& value)
 {
-    // Values may be cached with the user's decimal comma; the host reads C conventions.
-    CString number = value;
-    number.Replace(L',', L'.');
+    CString number;
+    AppendForHost(value, number.str());
     return number;
 }
 
@@ -250,41 +255,46 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
     if (tokens == nullptr) return EvalSyntaxError;
 
-    // E with units for the host, U the same without them for the unitless fallback.
+    // E with units for the host, U the same without them for the unitless fallback; room for
+    // the formula and a few values, so that building them rarely reallocates.
     PieceText withUnits(dataType == DataTypes::DataTypeString);
-    CString unitless;
+    std::wstring unitless;
+    withUnits.text.reserve(text.str().size() + 64);
+    unitless.reserve(text.str().size() + 32);
     const bool numericType = IsNumericType(dataType);
     const bool material = column->IsMaterial();
     EvaluateResult result = EvalOk;
+    CString referencedValue;
     for (const FormulaToken& token : *tokens) {
         if (token.isColumnReference) {
             // What the table's GetValue does, with the column looked up once for its unit too.
             CEncapFamilyColumn* referenced = m_table->GetFamilyColumnByID(token.text);
             if (referenced == nullptr) return EvalExpressionError;
-            CString value;
-            const EvaluateResult read = referenced->GetValue(rowId, language, value);
+            const EvaluateResult read = referenced->GetValue(rowId, language, referencedValue);
             if (read != EvalOk && read != EvalUnitlessWarning) return read;
             result = read;
-            if (numericType && CStringUtil::IsNumericValue(value)) {
-                CString number = ForHost(value);
-                unitless += number;
+            if (numericType && CStringUtil::IsNumericValue(referencedValue)) {
+                AppendForHost(referencedValue, withUnits.text);
+                AppendForHost(referencedValue, unitless);
                 // An empty value stays empty: a unit standing alone would read as one of it.
-                if (!number.IsEmpty()) number += OrUnitless(referenced->GetUnitType());
-                withUnits.Append(number, true);
+                if (!referencedValue.IsEmpty()) {
+                    const CString& referencedUnit = referenced->GetUnitType();
+                    withUnits.text += referencedUnit.IsEmpty() ? L"ul" : referencedUnit.GetString();
+                }
             } else {
-                withUnits.Append(value, true);
+                withUnits.Append(referencedValue, true);
             }
             continue;
         }
         CString localizedNumber;
         if (dataType == DataTypes::DataTypeReal && LocalizedNumber(token.text, localizedNumber)) {
             withUnits.Append(localizedNumber, false);
-            unitless += localizedNumber;
+            unitless += localizedNumber.str();
         } else if (material) {
             withUnits.Append(MaterialName(token.text), true);
         } else {
             withUnits.Append(token.text, false);
-            unitless += token.text;
+            unitless += token.text.str();
         }
     }
 
@@ -306,7 +316,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
         // the column's kind would give a wrong number.
         if (status > 0) return EvalTypeMismatch;
         if (status < 0) {
-            if (m_provider->EvaluateExpression(unitless, L"ul", number) != 0) return EvalExpressionError;
+            if (m_provider->EvaluateExpression(unitless.c_str(), L"ul", number) != 0) return EvalExpressionError;
             result = EvalUnitlessWarning;
         } else if (unit != baseUnit) {
             // Every digit: the text is an intermediate, not the value shown.

@@ -485,6 +485,8 @@ TEST_F(evaluator_text_test, expressions_with_references_of_a_row)
         // A unitless value does not become a length.
         {L"{N}", DT::DataTypeReal, L"mm", DT::FormulaNormal, CTableEvaluator::EvalExpressionError, nullptr},
         {L"\"Nut \" & {size}", DT::DataTypeString, L"", DT::FormulaNormal, kOk, L"Nut M10"},
+        {L"\"W \" & {A} & \" in\"", DT::DataTypeString, L"in", DT::FormulaNormal, kOk, L"W 1 in"},
+        {L"\"W \" & {Inch}", DT::DataTypeString, L"mm", DT::FormulaNormal, kOk, L"W 50.8"},
         {L"{F}", DT::DataTypeBoolean, L"", DT::FormulaNormal, kOk, L"no"},
         {L"{size}", DT::DataTypeBoolean, L"", DT::FormulaNormal, CTableEvaluator::EvalTypeMismatch, nullptr},
         {L"{A}*{A}", DT::DataTypeReal, L"mm", DT::FormulaNormal, kOk, L"645.16"},

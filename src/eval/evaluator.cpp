@@ -371,8 +371,14 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* exp
                         m_provider->ConvertValue(ForHost(v), referencedUnit, unit, number) < 0) {
                         return EvalExpressionError;
                     }
-                    v = FormatGeneral(number, 17);
-                    converted = true;
+                    if (numericContext) {
+                        // Every digit for the host; the value shown is printed at the end.
+                        v = FormatGeneral(number, 17);
+                        converted = true;
+                    } else {
+                        v = FormatGeneral(number, 8);
+                        LocalizeSeparator(v);
+                    }
                 } else if (numericContext) {
                     v = ForHost(v);
                 }

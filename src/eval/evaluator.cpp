@@ -255,14 +255,16 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
     if (tokens == nullptr) return EvalSyntaxError;
 
-    // E with units for the host, U the same without them for the unitless fallback; room for
-    // the formula and a few values, so that building them rarely reallocates.
+    // E with units for the host, U the same without them for the unitless fallback.
     PieceText withUnits(dataType == DataTypes::DataTypeString);
     std::wstring unitless;
-    withUnits.text.reserve(text.str().size() + 64);
-    unitless.reserve(text.str().size() + 32);
     const bool numericType = IsNumericType(dataType);
     const bool material = column->IsMaterial();
+    if (tokens->size() > 1) {
+        // Room for the formula and a few values, so that building them rarely reallocates.
+        withUnits.text.reserve(text.str().size() + 64);
+        unitless.reserve(text.str().size() + 32);
+    }
     EvaluateResult result = EvalOk;
     CString referencedValue;
     for (const FormulaToken& token : *tokens) {

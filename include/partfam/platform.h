@@ -224,7 +224,7 @@ public:
     // false, out unchanged, when absent.
     bool Lookup(const wchar_t* key, T& out) const
     {
-        auto it = m_map.find(UpperCased(key));
+        auto it = m_map.find(LookupKey(key));
         if (it == m_map.end()) return false;
         out = it->second;
         return true;
@@ -232,15 +232,15 @@ public:
     // Null when absent.
     T* Find(const wchar_t* key)
     {
-        auto it = m_map.find(UpperCased(key));
+        auto it = m_map.find(LookupKey(key));
         return it == m_map.end() ? nullptr : &it->second;
     }
     const T* Find(const wchar_t* key) const
     {
-        auto it = m_map.find(UpperCased(key));
+        auto it = m_map.find(LookupKey(key));
         return it == m_map.end() ? nullptr : &it->second;
     }
-    bool Contains(const wchar_t* key) const { return m_map.count(UpperCased(key)) != 0; }
+    bool Contains(const wchar_t* key) const { return m_map.count(LookupKey(key)) != 0; }
     // false when absent.
     bool RemoveKey(const wchar_t* key) { return m_map.erase(UpperCased(key)) != 0; }
     void RemoveAll() { m_map.clear(); }
@@ -255,7 +255,28 @@ public:
     typename Map::const_iterator end() const { return m_map.end(); }
 
 private:
+    // The key upper-cased as UpperCased does it, in a buffer kept for the next look-up: tables
+    // look columns and rows up by id for every cell, and most ids are short ASCII texts. (The
+    // buffer makes concurrent look-ups in one map unsafe; a map serves one family, which serves
+    // one thread.)
+    const CString& LookupKey(const wchar_t* key) const
+    {
+        std::wstring& text = m_lookupKey.str();
+        text.clear();
+        if (key == nullptr) return m_lookupKey;
+        for (; *key != 0; ++key) {
+            const wchar_t ch = *key;
+            if (ch >= L'a' && ch <= L'z') {
+                text += static_cast<wchar_t>(ch - (L'a' - L'A'));
+            } else {
+                text += static_cast<uint32_t>(ch) < 0x80 ? ch : ToUpperChar(ch);
+            }
+        }
+        return m_lookupKey;
+    }
+
     Map m_map;
+    mutable CString m_lookupKey;
 };
 
 // ---------------------------------------------------------------------------------------------

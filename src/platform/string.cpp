@@ -12,8 +12,18 @@
 
 namespace partfam {
 
-wchar_t ToUpperChar(wchar_t ch) { return static_cast<wchar_t>(towupper_l(ch, CLocale())); }
-wchar_t ToLowerChar(wchar_t ch) { return static_cast<wchar_t>(towlower_l(ch, CLocale())); }
+// ASCII without the locale object: ids are mostly ASCII, every look-up of a column or row by id
+// maps its text, and for ASCII the simple case mapping changes a-z and A-Z only.
+wchar_t ToUpperChar(wchar_t ch)
+{
+    if (static_cast<uint32_t>(ch) >= 0x80) return static_cast<wchar_t>(towupper_l(ch, CLocale()));
+    return ch >= L'a' && ch <= L'z' ? static_cast<wchar_t>(ch - L'a' + L'A') : ch;
+}
+wchar_t ToLowerChar(wchar_t ch)
+{
+    if (static_cast<uint32_t>(ch) >= 0x80) return static_cast<wchar_t>(towlower_l(ch, CLocale()));
+    return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
+}
 bool IsAlphaChar(wchar_t ch) { return iswalpha_l(ch, CLocale()) != 0; }
 bool IsDigitChar(wchar_t ch) { return ch >= L'0' && ch <= L'9'; }
 bool IsSpaceChar(wchar_t ch) { return iswspace_l(ch, CLocale()) != 0; }

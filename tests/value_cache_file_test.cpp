@@ -148,7 +148,7 @@ TEST(cache_file_layout_test, row_blocks_of_both_caches)
     CValueCacheSimple loaded(&manager);
     CArchive reading(expected.data(), expected.size());
     EXPECT_EQ(loaded.Load(reading), 1);
-    EXPECT_EQ(loaded.GetValues(), (std::map<CString, CString>{{L"A", L"z"}, {L"B", L"y"}}));
+    EXPECT_EQ(loaded.GetValues(), (CachedValues{{L"A", L"z"}, {L"B", L"y"}}));
     CString value;
     EXPECT_EQ(loaded.Get(L"A", L"any language", value), 0);
     EXPECT_EQ(value, L"z");
@@ -250,8 +250,12 @@ TEST(cache_file_string_test, characters_outside_the_basic_plane_are_surrogate_pa
     const Bytes bytes = {0xFF, 0xFE, 0xFF, 0x03, 'x', 0x00, 0x3D, 0xD8, 0x00, 0xDE};
     EXPECT_EQ(WriteOne(text), bytes);
     EXPECT_EQ(ReadOne(bytes), text);
-    // An unpaired surrogate in a file reads as the replacement character.
+    // An unpaired surrogate in a file reads as the replacement character, and so is written what
+    // has no code point.
     EXPECT_EQ(ReadOne({0xFF, 0xFE, 0xFF, 0x02, 0x3D, 0xD8, 'y', 0x00}), CString(L"\uFFFDy"));
+    std::wstring invalid = L"ab";
+    invalid[0] = static_cast<wchar_t>(0xD800);
+    EXPECT_EQ(WriteOne(CString(invalid)), (Bytes{0xFF, 0xFE, 0xFF, 0x02, 0xFD, 0xFF, 'b', 0x00}));
 }
 
 TEST(cache_file_string_test, malformed_strings_fail_and_leave_the_output)

@@ -10,7 +10,7 @@ using namespace partfam;
 
 namespace {
 
-std::wstring Get(CValueCacheManager& manager, const wchar_t* row, const wchar_t* column, const wchar_t* language)
+std::wstring Get(CValueCacheManager& manager, const CString& row, const wchar_t* column, const wchar_t* language)
 {
     CString value;
     if (manager.GetValue(row, column, language, value) != 0) return L"<none>";
@@ -102,6 +102,63 @@ TEST(value_cache_test, manager_keeps_one_cache_per_row)
     EXPECT_EQ(Get(manager, L"r1", L"B", L"de"), L"3");
     manager.RemoveValue(L"nowhere", L"A", L"en");
     manager.RemoveCellValues(L"nowhere", L"A");
+}
+
+TEST(value_cache_test, plain_text_look_ups_follow_every_change)
+{
+    CValueCacheManager manager(L"");
+    const auto find = [&](const wchar_t* row, const wchar_t* column, const wchar_t* language) {
+        CString value;
+        if (manager.FindValue(row, column, language, value) != 0) return std::wstring(L"<none>");
+        return value.str();
+    };
+    manager.SetValue(L"r1", L"A", L"en", L"1");
+    manager.SetValue(L"r1", L"B", L"de", L"2");
+    manager.SetValue(L"r2", L"A", L"en", L"3");
+    // A row id with a null inside is another row than its prefix, in the memo too.
+    manager.SetValue(CString(L"r1\0x", 4), L"A", L"en", L"nul");
+    EXPECT_EQ(find(L"r1", L"A", L"en"), L"1");
+    EXPECT_EQ(find(L"r1", L"B", L"de"), L"2");
+    EXPECT_EQ(find(L"r1", L"B", L"en"), L"<none>");
+    EXPECT_EQ(find(L"r2", L"A", L"en"), L"3");
+    EXPECT_EQ(Get(manager, CString(L"r1\0x", 4), L"A", L"en"), L"nul");
+    EXPECT_EQ(find(L"r1", L"A", L"en"), L"1");
+    EXPECT_EQ(find(L"R1", L"A", L"en"), L"<none>");
+    EXPECT_EQ(find(nullptr, L"A", L"en"), L"<none>");
+    EXPECT_EQ(find(L"", L"A", L"en"), L"<none>");
+
+    // Each change is seen at once, also by the row and language found last.
+    EXPECT_EQ(find(L"r1", L"B", L"de"), L"2");
+    manager.RemoveValue(L"r1", L"B", L"de");  // takes the language entry with it
+    EXPECT_EQ(find(L"r1", L"B", L"de"), L"<none>");
+    manager.SetValue(L"r1", L"B", L"de", L"4");
+    EXPECT_EQ(find(L"r1", L"B", L"de"), L"4");
+    manager.RemoveCellValues(L"r1", L"B");
+    EXPECT_EQ(find(L"r1", L"B", L"de"), L"<none>");
+    manager.SetValue(L"r1", L"", L"", L"empty ids");
+    EXPECT_EQ(find(L"r1", L"", nullptr), L"empty ids");
+    manager.GetCache(L"r1", false)->Clear();
+    EXPECT_EQ(find(L"r1", L"A", L"en"), L"<none>");
+    EXPECT_EQ(find(L"r2", L"A", L"en"), L"3");
+    manager.RemoveRow(L"r2");
+    EXPECT_EQ(find(L"r2", L"A", L"en"), L"<none>");
+}
+
+TEST(value_cache_test, keys_order_by_code_unit_against_texts_too)
+{
+    const std::vector<CString> texts = {L"", L"A", L"AB", L"B", L"a", CString(L"a\0", 2), L"\u00E9", L"\uFFFF",
+                                        L"\U0001F600"};
+    const ExactTextLess less;
+    for (const CString& a : texts) {
+        for (const CString& b : texts) {
+            SCOPED_TRACE(ToUtf8(a.str()) + " / " + ToUtf8(b.str()));
+            EXPECT_EQ(less(a, b), a.str() < b.str());
+            // A plain text ends at its first null.
+            const CString plainB(b.GetString());
+            EXPECT_EQ(less(a, b.GetString()), a.str() < plainB.str());
+            EXPECT_EQ(less(b.GetString(), a), plainB.str() < a.str());
+        }
+    }
 }
 
 TEST(value_cache_test, the_empty_row_id_never_gets_a_cache)

@@ -206,6 +206,8 @@ public:
 
 private:
     bool Take(size_t count, const uint8_t*& bytes);
+    // count more bytes at the end of the output, to be filled in.
+    uint8_t* Grow(size_t count);
     bool ReadLength(uint32_t& length, bool& unicode);
 
     const uint8_t* m_input = nullptr;
@@ -215,6 +217,46 @@ private:
     std::vector<uint8_t> m_output;
     std::u16string m_units;
 };
+
+// The exact order of the caches' keys: code unit by code unit, a prefix first. Compared inline,
+// and against plain texts as well, so that a look-up by a const wchar_t* needs no copy of it
+// (a plain text ends at its first null).
+struct ExactTextLess {
+    using is_transparent = void;
+    bool operator()(const CString& a, const CString& b) const
+    {
+        const std::wstring& x = a.str();
+        const std::wstring& y = b.str();
+        const size_t common = x.size() < y.size() ? x.size() : y.size();
+        for (size_t i = 0; i < common; ++i) {
+            if (x[i] != y[i]) return x[i] < y[i];
+        }
+        return x.size() < y.size();
+    }
+    bool operator()(const CString& a, const wchar_t* b) const
+    {
+        const wchar_t* p = a.GetString();
+        const size_t length = a.str().size();
+        for (size_t i = 0;; ++i) {
+            if (i == length) return b[i] != 0;
+            if (b[i] == 0) return false;
+            if (p[i] != b[i]) return p[i] < b[i];
+        }
+    }
+    bool operator()(const wchar_t* a, const CString& b) const
+    {
+        const wchar_t* p = b.GetString();
+        const size_t length = b.str().size();
+        for (size_t i = 0;; ++i) {
+            if (a[i] == 0) return i < length;
+            if (i == length) return false;
+            if (a[i] != p[i]) return a[i] < p[i];
+        }
+    }
+};
+
+// Values by column id, as the caches and the file's value lists hold them.
+using CachedValues = std::map<CString, CString, ExactTextLess>;
 
 // The cached values of one row, by (column id, language). Keys compare exactly.
 class PARTFAM_API CValueCache {
@@ -241,6 +283,8 @@ public:
     // manager may be null: the cache then marks nothing modified.
     explicit CValueCacheLoc(CValueCacheManager* manager);
     ~CValueCacheLoc() override;
+    CValueCacheLoc(const CValueCacheLoc&) = delete;
+    CValueCacheLoc& operator=(const CValueCacheLoc&) = delete;
 
     void Set(const CString& columnId, const CString& language, const CString& value) override;
     long Get(const CString& columnId, const CString& language, CString& out) const override;
@@ -251,13 +295,20 @@ public:
     int Save(CArchive& archive) override;
 
     // The values by language, then column id.
-    const std::map<CString, std::map<CString, CString>>& GetValues() const { return m_values; }
+    const std::map<CString, CachedValues, ExactTextLess>& GetValues() const { return m_values; }
+    // Get for a language held as a plain text.
+    long Find(const CString& columnId, const wchar_t* language, CString& out) const;
 
 private:
     void MarkModified();
+    void ForgetLanguage();
 
     CValueCacheManager* m_manager = nullptr;
-    std::map<CString, std::map<CString, CString>> m_values;
+    std::map<CString, CachedValues, ExactTextLess> m_values;
+    // Memo of the language Find found last, so that reading a row's cells in one language looks
+    // the language up once; dropped by every removal, as that may take the entry away.
+    mutable const CString* m_lastLanguage = nullptr;
+    mutable const CachedValues* m_lastLanguageValues = nullptr;
 };
 
 // A row cache over one language: the language arguments are ignored, and Load and Save read
@@ -279,13 +330,13 @@ public:
     int Save(CArchive& archive) override;
 
     // The values by column id.
-    const std::map<CString, CString>& GetValues() const { return m_values; }
+    const CachedValues& GetValues() const { return m_values; }
 
 private:
     void MarkModified();
 
     CValueCacheManager* m_manager = nullptr;
-    std::map<CString, CString> m_values;
+    CachedValues m_values;
 };
 
 // The value caches of one table, one per row, and their file. Row ids compare exactly.
@@ -313,6 +364,9 @@ public:
     CValueCache* GetCache(const CString& rowId, bool create);
     // 0 and out := the value when cached; 1, out unchanged, when not.
     long GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out);
+    // The same for ids not held as CString (null: the empty text). A look-up in the row the memo
+    // names allocates nothing: reading a row's cells from the cache stays cheap.
+    long FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out);
     // Nothing for the empty row id.
     void SetValue(const CString& rowId, const CString& columnId, const CString& language, const CString& value);
     // Each removal does nothing when there is nothing to remove.
@@ -358,13 +412,12 @@ private:
     // A value list of the file; values go into values unless it is null, those of columns
     // that manager (null: none) does not name are dropped. false on a read error, with the
     // values read until then kept.
-    static bool ReadValueList(CArchive& archive, const CValueCacheManager* manager, std::map<CString, CString>* values);
-    static void WriteValueList(CArchive& archive, const CValueCacheManager* manager,
-                               const std::map<CString, CString>& values);
+    static bool ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values);
+    static void WriteValueList(CArchive& archive, const CValueCacheManager* manager, const CachedValues& values);
 
-    std::map<CString, CValueCache*> m_caches;
-    std::map<CString, uint16_t> m_languageIndex;
-    std::map<CString, uint16_t> m_columnIndex;
+    std::map<CString, CValueCache*, ExactTextLess> m_caches;
+    std::map<CString, uint16_t, ExactTextLess> m_languageIndex;
+    std::map<CString, uint16_t, ExactTextLess> m_columnIndex;
     std::vector<CString> m_columnList;
     std::vector<CString> m_languageList;
     CString m_filePath;

@@ -3,6 +3,21 @@
 
 namespace partfam {
 
+namespace {
+
+// Whether the text equals the plain text exactly: a null inside the text never matches.
+bool SameText(const CString& text, const wchar_t* plain)
+{
+    const wchar_t* p = text.GetString();
+    const size_t length = text.str().size();
+    for (size_t i = 0; i < length; ++i) {
+        if (plain[i] != p[i] || plain[i] == 0) return false;
+    }
+    return plain[length] == 0;
+}
+
+}  // namespace
+
 CValueCache::~CValueCache() = default;
 
 // ---------------------------------------------------------------------------------------------
@@ -23,6 +38,26 @@ void CValueCacheLoc::Set(const CString& columnId, const CString& language, const
     MarkModified();
 }
 
+void CValueCacheLoc::ForgetLanguage()
+{
+    m_lastLanguage = nullptr;
+    m_lastLanguageValues = nullptr;
+}
+
+long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CString& out) const
+{
+    if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {
+        auto byLanguage = m_values.find(language);
+        if (byLanguage == m_values.end()) return 1;
+        m_lastLanguage = &byLanguage->first;
+        m_lastLanguageValues = &byLanguage->second;
+    }
+    auto value = m_lastLanguageValues->find(columnId);
+    if (value == m_lastLanguageValues->end()) return 1;
+    out = value->second;
+    return 0;
+}
+
 long CValueCacheLoc::Get(const CString& columnId, const CString& language, CString& out) const
 {
     auto byLanguage = m_values.find(language);
@@ -35,6 +70,7 @@ long CValueCacheLoc::Get(const CString& columnId, const CString& language, CStri
 
 void CValueCacheLoc::RemoveKey(const CString& columnId)
 {
+    ForgetLanguage();
     for (auto byLanguage = m_values.begin(); byLanguage != m_values.end();) {
         if (byLanguage->second.erase(columnId) != 0) MarkModified();
         if (byLanguage->second.empty()) {
@@ -47,6 +83,7 @@ void CValueCacheLoc::RemoveKey(const CString& columnId)
 
 void CValueCacheLoc::Remove(const CString& columnId, const CString& language)
 {
+    ForgetLanguage();
     auto byLanguage = m_values.find(language);
     if (byLanguage == m_values.end()) return;
     if (byLanguage->second.erase(columnId) != 0) MarkModified();
@@ -55,6 +92,7 @@ void CValueCacheLoc::Remove(const CString& columnId, const CString& language)
 
 void CValueCacheLoc::Clear()
 {
+    ForgetLanguage();
     m_values.clear();
     MarkModified();
 }
@@ -148,6 +186,20 @@ long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId,
 {
     CValueCache* cache = GetCache(rowId, false);
     return cache == nullptr ? 1 : cache->Get(columnId, language, out);
+}
+
+long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out)
+{
+    if (rowId == nullptr || *rowId == 0) return 1;
+    if (language == nullptr) language = L"";
+    if (m_lastCache == nullptr || !SameText(m_lastRowId, rowId)) {
+        auto found = m_caches.find(rowId);
+        if (found == m_caches.end()) return 1;
+        m_lastRowId = found->first;
+        m_lastCache = found->second;
+    }
+    // Every cache the manager holds is a CValueCacheLoc: GetCache and Load make no other.
+    return static_cast<const CValueCacheLoc*>(m_lastCache)->Find(columnId, language, out);
 }
 
 void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,

@@ -117,10 +117,28 @@ bool CArchive::ReadString(CString& out)
         out = CString(FromWindows1252(reinterpret_cast<const char*>(p), length));
         return true;
     }
-    m_units.resize(length);
-    for (uint32_t i = 0; i < length; ++i) m_units[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    out = CString(FromUtf16(m_units.data(), length));
+    // Text without surrogates is one character per unit; anything else takes the exact
+    // conversion, which pairs surrogates and replaces unpaired ones.
+    std::wstring text(length, L'\0');
+    bool surrogates = false;
+    for (uint32_t i = 0; i < length; ++i) {
+        const char16_t unit = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        surrogates |= unit >= 0xD800 && unit <= 0xDFFF;
+        text[i] = static_cast<wchar_t>(unit);
+    }
+    if (surrogates) {
+        m_units.assign(text.begin(), text.end());
+        text = FromUtf16(m_units.data(), length);
+    }
+    out = CString(std::move(text));
     return true;
+}
+
+uint8_t* CArchive::Grow(size_t count)
+{
+    const size_t start = m_output.size();
+    m_output.resize(start + count);
+    return m_output.data() + start;
 }
 
 void CArchive::Write(uint8_t value)
@@ -130,22 +148,29 @@ void CArchive::Write(uint8_t value)
 
 void CArchive::Write(uint16_t value)
 {
-    m_output.push_back(static_cast<uint8_t>(value));
-    m_output.push_back(static_cast<uint8_t>(value >> 8));
+    uint8_t* p = Grow(2);
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
 }
 
 void CArchive::Write(uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8) m_output.push_back(static_cast<uint8_t>(value >> shift));
+    uint8_t* p = Grow(4);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void CArchive::WriteString(const CString& text)
 {
-    m_units = ToUtf16(text.str());
+    // Text below the surrogates is one unit per character; anything else takes the exact
+    // conversion, which writes pairs beyond the basic plane and replaces what has no code point.
+    const std::wstring& wide = text.str();
+    bool direct = true;
+    for (wchar_t ch : wide) direct &= static_cast<uint32_t>(ch) < 0xD800;
+    if (!direct) m_units = ToUtf16(wide);
+    size_t length = direct ? wide.size() : m_units.size();
     // A 32-bit length of 0xFFFFFFFF is kept free, as some readers take it to announce a longer
     // length field.
-    if (m_units.size() > 0xFFFFFFFEu) m_units.resize(0xFFFFFFFEu);
-    const size_t length = m_units.size();
+    if (length > 0xFFFFFFFEu) length = 0xFFFFFFFEu;
     Write(uint8_t{0xFF});
     Write(kUnicodeTag);
     if (length < 0xFF) {
@@ -158,10 +183,9 @@ void CArchive::WriteString(const CString& text)
         Write(uint16_t{0xFFFF});
         Write(static_cast<uint32_t>(length));
     }
-    const size_t start = m_output.size();
-    m_output.resize(start + 2 * length);
-    uint8_t* p = m_output.data() + start;
-    for (char16_t unit : m_units) {
+    uint8_t* p = Grow(2 * length);
+    for (size_t i = 0; i < length; ++i) {
+        const uint16_t unit = direct ? static_cast<uint16_t>(wide[i]) : static_cast<uint16_t>(m_units[i]);
         *p++ = static_cast<uint8_t>(unit);
         *p++ = static_cast<uint8_t>(unit >> 8);
     }
@@ -170,8 +194,7 @@ void CArchive::WriteString(const CString& text)
 // ---------------------------------------------------------------------------------------------
 // Value lists and row blocks
 
-bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManager* manager,
-                                       std::map<CString, CString>* values)
+bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values)
 {
     uint32_t count = 0;
     if (!archive.Read(count)) return false;
@@ -191,7 +214,7 @@ bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManag
 }
 
 void CValueCacheManager::WriteValueList(CArchive& archive, const CValueCacheManager* manager,
-                                        const std::map<CString, CString>& values)
+                                        const CachedValues& values)
 {
     archive.Write(static_cast<uint32_t>(values.size()));
     for (const auto& value : values) {

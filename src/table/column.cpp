@@ -292,11 +292,11 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
 CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, const wchar_t* language,
                                                              CString& out)
 {
-    const CString row(rowId);
-    const CString lang(language);
-    if (m_cacheManager != nullptr && m_cacheManager->GetValue(row, m_columnId, lang, out) == 0) {
+    if (m_cacheManager != nullptr && m_cacheManager->FindValue(rowId, m_columnId, language, out) == 0) {
         return CTableEvaluator::EvalOk;
     }
+    const CString row(rowId);
+    const CString lang(language);
 
     if (IsReadRaw(m_columnId)) {
         CString raw;

@@ -406,8 +406,7 @@ private:
     // What the indexes read from the file name; null for an index that names none.
     const CString* LoadedColumn(uint16_t index) const;
     const CString* LoadedLanguage(uint16_t index) const;
-    // The indexes written for a column and a language; 0xFFFF when they have none.
-    uint16_t SavedColumnIndex(const CString& columnId) const;
+    // The index written for a language; 0xFFFF when it has none.
     uint16_t SavedLanguageIndex(const CString& language) const;
     // A value list of the file; values go into values unless it is null, those of columns
     // that manager (null: none) does not name are dropped. false on a read error, with the

@@ -148,15 +148,13 @@ void CArchive::Write(uint8_t value)
 
 void CArchive::Write(uint16_t value)
 {
-    uint8_t* p = Grow(2);
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
+    m_output.push_back(static_cast<uint8_t>(value));
+    m_output.push_back(static_cast<uint8_t>(value >> 8));
 }
 
 void CArchive::Write(uint32_t value)
 {
-    uint8_t* p = Grow(4);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int shift = 0; shift < 32; shift += 8) m_output.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 void CArchive::WriteString(const CString& text)
@@ -171,19 +169,25 @@ void CArchive::WriteString(const CString& text)
     // A 32-bit length of 0xFFFFFFFF is kept free, as some readers take it to announce a longer
     // length field.
     if (length > 0xFFFFFFFEu) length = 0xFFFFFFFEu;
-    Write(uint8_t{0xFF});
-    Write(kUnicodeTag);
+
+    // The tag and the length, then the units, in one piece of the output.
+    uint8_t header[10] = {0xFF, 0xFE, 0xFF};
+    size_t headerSize = 3;
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) header[headerSize++] = static_cast<uint8_t>(value >> (8 * i));
+    };
     if (length < 0xFF) {
-        Write(static_cast<uint8_t>(length));
+        put(static_cast<uint32_t>(length), 1);
     } else if (length < kUnicodeTag) {
-        Write(uint8_t{0xFF});
-        Write(static_cast<uint16_t>(length));
+        put(0xFF, 1);
+        put(static_cast<uint32_t>(length), 2);
     } else {
-        Write(uint8_t{0xFF});
-        Write(uint16_t{0xFFFF});
-        Write(static_cast<uint32_t>(length));
+        put(0xFF, 1);
+        put(0xFFFF, 2);
+        put(static_cast<uint32_t>(length), 4);
     }
-    uint8_t* p = Grow(2 * length);
+    uint8_t* p = Grow(headerSize + 2 * length);
+    for (size_t i = 0; i < headerSize; ++i) *p++ = header[i];
     for (size_t i = 0; i < length; ++i) {
         const uint16_t unit = direct ? static_cast<uint16_t>(wide[i]) : static_cast<uint16_t>(m_units[i]);
         *p++ = static_cast<uint8_t>(unit);
@@ -217,8 +221,28 @@ void CValueCacheManager::WriteValueList(CArchive& archive, const CValueCacheMana
                                         const CachedValues& values)
 {
     archive.Write(static_cast<uint32_t>(values.size()));
+    if (manager == nullptr) {
+        for (const auto& value : values) {
+            archive.Write(kNoIndex);
+            archive.WriteString(value.second);
+        }
+        return;
+    }
+    // Values and the column index are both in ascending id order: walk them side by side,
+    // searching from the root only where the index runs far ahead, so that a list costs its
+    // length and not a search per value.
+    const auto& index = manager->m_columnIndex;
+    const ExactTextLess less;
+    auto column = index.begin();
     for (const auto& value : values) {
-        archive.Write(manager != nullptr ? manager->SavedColumnIndex(value.first) : kNoIndex);
+        int steps = 0;
+        while (column != index.end() && less(column->first, value.first) && steps < 8) {
+            ++column;
+            ++steps;
+        }
+        if (column != index.end() && less(column->first, value.first)) column = index.lower_bound(value.first);
+        const bool found = column != index.end() && !less(value.first, column->first);
+        archive.Write(found ? column->second : kNoIndex);
         archive.WriteString(value.second);
     }
 }
@@ -284,12 +308,6 @@ const CString* CValueCacheManager::LoadedLanguage(uint16_t index) const
     // A negative index, read as a signed 16-bit number, names no language.
     if (static_cast<int16_t>(index) < 0) return nullptr;
     return index < m_languageList.size() ? &m_languageList[index] : nullptr;
-}
-
-uint16_t CValueCacheManager::SavedColumnIndex(const CString& columnId) const
-{
-    auto found = m_columnIndex.find(columnId);
-    return found != m_columnIndex.end() ? found->second : kNoIndex;
 }
 
 uint16_t CValueCacheManager::SavedLanguageIndex(const CString& language) const

@@ -349,11 +349,20 @@ private:
 // Strings are as CArchive writes them.
 //
 // The file is outside input: a load stops at the first field it cannot read or that makes no
-// sense, and keeps what it read so far. Saving replaces the file as a whole (a temporary file
-// in the same folder, then a rename), so a failed save leaves the previous file as it was.
+// sense, and keeps what it read so far. A row count that is below 1 as a signed number loads no
+// row; the other counts are unsigned and are read until the bytes end. A language index that
+// is negative as a signed 16-bit number, or any index past its list, names nothing: its values
+// are read and dropped. A row listed twice keeps its later block; a language listed twice keeps
+// its first position, and the languages are numbered again from 0 when the file is saved.
+//
+// Saving replaces the file as a whole (a temporary file in the same folder, flushed, then
+// renamed over the old one), so a crash or a full disk during a save leaves the previous file
+// as it was, never a partly written one.
 class PARTFAM_API CValueCacheManager {
 public:
-    // An empty folder names no cache file. The file, when named, is loaded.
+    // An empty folder names no cache file. Otherwise the file is folder + '/' (none when the
+    // folder already ends in '/' or '\\') + "TableCache_<UserNumericLocaleId()>.dat", and it is
+    // loaded.
     explicit CValueCacheManager(const wchar_t* cacheFolder);
     virtual ~CValueCacheManager();
     CValueCacheManager(const CValueCacheManager&) = delete;

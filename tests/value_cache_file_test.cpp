@@ -548,6 +548,15 @@ protected:
         if (!ReadWholeFile(widePath.c_str(), bytes)) return "<no file>";
         return bytes;
     }
+    // The cache file holds these bytes and no temporary file was left beside it.
+    ::testing::AssertionResult OnlyTheFile(const std::string& bytes) const
+    {
+        if (FileContents() != bytes) return ::testing::AssertionFailure() << "the file changed";
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().string() != path) return ::testing::AssertionFailure() << "left behind: " << entry.path();
+        }
+        return ::testing::AssertionSuccess();
+    }
     void WriteFile(const std::string& bytes) const
     {
         const std::wstring widePath = FromUtf8(path.data(), path.size());
@@ -675,6 +684,9 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
+// A file of another version: it loads nothing, so every session computes values to save.
+const std::string kOldFile("\x02\x00\x00\x00", 4);
+
 TEST_F(cache_file_family_test, a_failed_write_leaves_the_old_file)
 {
     int calls = 0;
@@ -686,36 +698,30 @@ TEST_F(cache_file_family_test, a_failed_write_leaves_the_old_file)
         }
         EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
     }
-
-    // A file of another version: it loads nothing, so every session computes values to save.
-    const std::string old("\x02\x00\x00\x00", 4);
-    const auto onlyTheOldFile = [&] {
-        EXPECT_EQ(FileContents(), old);
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            EXPECT_EQ(entry.path().string(), path);  // no temporary file left behind
-        }
-    };
-    WriteFile(old);
     {
         SCOPED_TRACE("a full disk");
+        WriteFile(kOldFile);
         {
             auto family = Open(&calls);
             ReadAll(*family);
             FileSizeLimit limit(16);
             family.reset();
         }
-        onlyTheOldFile();
+        EXPECT_TRUE(OnlyTheFile(kOldFile));
     }
+}
+
+TEST_F(cache_file_family_test, a_read_only_folder_leaves_the_old_file)
+{
+    WriteFile(kOldFile);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    if (access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "a read-only folder is writable for this user";
+    int calls = 0;
     {
-        SCOPED_TRACE("a read-only folder");
-        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-        if (access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "a read-only folder is writable for this user";
-        {
-            auto family = Open(&calls);
-            ReadAll(*family);
-        }
-        onlyTheOldFile();
+        auto family = Open(&calls);
+        ReadAll(*family);
     }
+    EXPECT_TRUE(OnlyTheFile(kOldFile));
 }
 
 }  // namespace

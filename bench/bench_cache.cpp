@@ -161,7 +161,7 @@ void BM_ReadEveryValue(benchmark::State& state)
     state.counters["warm_ms"] = 1000 * warmTotal / n;
     state.counters["cold_over_warm"] = Median(ratios);
 }
-BENCHMARK(BM_ReadEveryValue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadEveryValue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // Seconds to load the fixture's file (reading it included), and to save it again.
 double LoadOnce(const Fixture& fixture, std::unique_ptr<CValueCacheManager>& manager)
@@ -226,6 +226,6 @@ void BM_CacheFileScaling(benchmark::State& state)
     state.counters["save_20k_ms"] = 1000 * saveLarge / n;
     state.counters["save_scaling"] = Median(saveRatios);
 }
-BENCHMARK(BM_CacheFileScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_CacheFileScaling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace

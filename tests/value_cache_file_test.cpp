@@ -475,6 +475,25 @@ TEST(cache_file_malformed_test, a_language_listed_twice_gets_one_index_when_save
     EXPECT_EQ(Contents(reread, {"r1"}), (std::vector<std::string>{"r1/de/A=d", "r1/fr/A=f"}));
 }
 
+TEST(cache_file_malformed_test, more_columns_than_indexes_keep_the_file_readable)
+{
+    // 0xFFFF names no column, so 65535 ids are written; the values of later columns are saved
+    // without an index and dropped on reading, and the file stays whole.
+    std::vector<CString> columns;
+    for (int i = 0; i < 70000; ++i) columns.push_back(CString(std::to_wstring(i)));
+    CValueCacheManager manager(L"");
+    manager.SetValue(L"r1", L"5", L"en", L"early");
+    manager.SetValue(L"r1", L"69999", L"en", L"late");
+    CArchive archive;
+    manager.Save(columns, archive);
+    ASSERT_GT(archive.Bytes().size(), 6u);
+    EXPECT_EQ(archive.Bytes()[4], 0xFF);
+    EXPECT_EQ(archive.Bytes()[5], 0xFF);
+    CValueCacheManager reread(L"");
+    EXPECT_TRUE(LoadBytes(reread, archive.Bytes()));
+    EXPECT_EQ(Contents(reread, {"r1"}), (std::vector<std::string>{"r1/en/5=early"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The file through a family
 

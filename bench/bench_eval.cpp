@@ -169,7 +169,7 @@ void BM_EvaluateAllCells(benchmark::State& state)
     state.counters["provider_calls"] = static_cast<double>(calls) / n;
     state.counters["total_per_provider"] = Median(ratios);
 }
-BENCHMARK(BM_EvaluateAllCells)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_EvaluateAllCells)->Arg(1000)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // 20,000 rows against 10,000, each size timed on its second evaluation in a row so that both
 // find the allocator as a run of their own size leaves it.

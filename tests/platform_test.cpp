@@ -523,6 +523,30 @@ TEST(platform_Numbers, FormatGeneralWithEightDigits)
     EXPECT_EQ(FormatInt(-9223372036854775807LL - 1), L"-9223372036854775808");
 }
 
+TEST(platform_Numbers, FormatRoundTripReadsBackExactly)
+{
+    struct Case {
+        double value;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {0.1, L"0.1"},
+        {1.0 / 3, L"0.3333333333333333"},
+        {2.54 / 3, L"0.8466666666666667"},
+        {-2.5, L"-2.5"},
+        {1e21, L"1e+21"},
+        {5e-324, L"5e-324"},
+        {1.7976931348623157e308, L"1.7976931348623157e+308"},
+        {0, L"0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatRoundTrip(c.value), c.expected) << c.value;
+        EXPECT_EQ(StrToDoubleC(FormatRoundTrip(c.value)), c.value) << c.value;
+    }
+    EXPECT_EQ(FormatRoundTrip(std::numeric_limits<double>::quiet_NaN()), L"nan");
+    EXPECT_EQ(FormatRoundTrip(-std::numeric_limits<double>::infinity()), L"-inf");
+}
+
 TEST(platform_Numbers, ParseDecimalPrefix)
 {
     const double inf = std::numeric_limits<double>::infinity();

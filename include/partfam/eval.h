@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -97,6 +98,10 @@ public:
     // then. EvalNoValue when the column does not exist, EvalCircularReference when the cell is
     // needed for its own value; on every failure nothing is cached.
     EvaluateResult EvaluateCell(const CString& rowId, const CString& columnId, const CString& language);
+    // The same, and the value cached also into *value (when not null), written only on EvalOk
+    // and EvalUnitlessWarning.
+    EvaluateResult EvaluateCell(const CString& rowId, const CString& columnId, const CString& language,
+                                CString* value);
 
     // Evaluates an expression that no cell holds, with the references read in rowId, into
     // value (written only on EvalOk). A value is expressed in unit; an empty unit is unitless.
@@ -144,9 +149,25 @@ public:
     EvaluateResult CollectAllReferencedColumns(const wchar_t* formula, std::set<CEncapFamilyColumn*>& columns);
 
 private:
+    // A remembered formula: its pieces and, for each piece, the column a reference names (null
+    // for a literal or an id that names no column) as the table's columns stood at revision.
+    struct CachedFormula {
+        std::vector<FormulaToken> tokens;
+        std::vector<CEncapFamilyColumn*> columns;
+        uint64_t columnsRevision = 0;
+        bool resolved = false;
+    };
+    // Text buffers reused by the evaluations at one depth of nesting.
+    struct Scratch;
+
     // The pieces of text, remembered when it holds '{'; null for unbalanced braces. scratch holds
     // the pieces of a text that is not remembered.
     const std::vector<FormulaToken>* Tokens(const CString& text, std::vector<FormulaToken>& scratch);
+    // The remembered pieces of a text that holds '{'; null for unbalanced braces.
+    CachedFormula* Formula(const CString& text);
+    // The formula's reference columns, looked up again when the table's columns changed.
+    void ResolveColumns(CachedFormula& formula) const;
+    Scratch& ScratchAt(size_t depth);
     // A numeric value handed to the host, with the decimal point it reads.
     static CString ForHost(const CString& value);
     // A value text in the family's decimal separator when it localizes it.
@@ -156,8 +177,9 @@ private:
     CString MaterialName(const CString& key) const;
 
     CEncapFamilyTable* m_table = nullptr;
-    std::map<CString, std::vector<FormulaToken>> m_tokenCache;
+    std::map<CString, CachedFormula> m_tokenCache;
     std::set<CString> m_inProgress;
+    std::vector<std::unique_ptr<Scratch>> m_scratch;
     IEvaluatorProvider* m_provider = nullptr;
 };
 

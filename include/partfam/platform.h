@@ -218,9 +218,43 @@ class CStringMapTo {
 public:
     using Map = std::unordered_map<CString, T, CStringHash>;
 
-    void SetAt(const wchar_t* key, const T& value) { m_map[UpperCased(key)] = value; }
+    CStringMapTo() = default;
+    // A copy or a moved map starts without the remembered entry, which belongs to the map it
+    // was found in.
+    CStringMapTo(const CStringMapTo& other) : m_map(other.m_map) {}
+    CStringMapTo(CStringMapTo&& other) noexcept : m_map(std::move(other.m_map))
+    {
+        ++other.m_revision;
+        other.m_lastValue = nullptr;
+    }
+    CStringMapTo& operator=(const CStringMapTo& other)
+    {
+        ++m_revision;
+        m_map = other.m_map;
+        m_lastValue = nullptr;
+        return *this;
+    }
+    CStringMapTo& operator=(CStringMapTo&& other) noexcept
+    {
+        ++m_revision;
+        ++other.m_revision;
+        m_map = std::move(other.m_map);
+        m_lastValue = nullptr;
+        other.m_lastValue = nullptr;
+        return *this;
+    }
+
+    void SetAt(const wchar_t* key, const T& value)
+    {
+        ++m_revision;
+        m_map[UpperCased(key)] = value;
+    }
     // Inserts a default value when absent.
-    T& operator[](const wchar_t* key) { return m_map[UpperCased(key)]; }
+    T& operator[](const wchar_t* key)
+    {
+        ++m_revision;
+        return m_map[UpperCased(key)];
+    }
     // false, out unchanged, when absent.
     bool Lookup(const wchar_t* key, T& out) const
     {
@@ -229,22 +263,36 @@ public:
         out = it->second;
         return true;
     }
-    // Null when absent.
-    T* Find(const wchar_t* key)
-    {
-        auto it = m_map.find(LookupKey(key));
-        return it == m_map.end() ? nullptr : &it->second;
-    }
+    // Null when absent. The entry found last is remembered with the key as it was written, so
+    // that asking again for the same text costs one comparison.
+    T* Find(const wchar_t* key) { return const_cast<T*>(static_cast<const CStringMapTo*>(this)->Find(key)); }
     const T* Find(const wchar_t* key) const
     {
+        if (m_lastValue != nullptr && SameText(m_lastKey, key)) return m_lastValue;
         auto it = m_map.find(LookupKey(key));
-        return it == m_map.end() ? nullptr : &it->second;
+        if (it == m_map.end()) return nullptr;
+        m_lastKey.str().assign(key != nullptr ? key : L"");
+        m_lastValue = &it->second;
+        return m_lastValue;
     }
     bool Contains(const wchar_t* key) const { return m_map.count(LookupKey(key)) != 0; }
     // false when absent.
-    bool RemoveKey(const wchar_t* key) { return m_map.erase(UpperCased(key)) != 0; }
-    void RemoveAll() { m_map.clear(); }
+    bool RemoveKey(const wchar_t* key)
+    {
+        ++m_revision;
+        m_lastValue = nullptr;
+        return m_map.erase(UpperCased(key)) != 0;
+    }
+    void RemoveAll()
+    {
+        ++m_revision;
+        m_lastValue = nullptr;
+        m_map.clear();
+    }
     int GetCount() const { return static_cast<int>(m_map.size()); }
+    // A number that changes with every call that may add, replace or remove an entry, so that
+    // what a caller derived from the map can tell when to look again.
+    uint64_t GetRevision() const { return m_revision; }
     int GetSize() const { return GetCount(); }
     bool IsEmpty() const { return m_map.empty(); }
     void Reserve(size_t count) { m_map.reserve(count); }
@@ -275,8 +323,24 @@ private:
         return m_lookupKey;
     }
 
+    // Whether text is exactly plain (null: the empty text).
+    static bool SameText(const CString& text, const wchar_t* plain)
+    {
+        if (plain == nullptr) return text.str().empty();
+        const std::wstring& s = text.str();
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (plain[i] != s[i] || plain[i] == 0) return false;
+        }
+        return plain[s.size()] == 0;
+    }
+
     Map m_map;
     mutable CString m_lookupKey;
+    // What Find found last. Entries of an unordered_map stay in place while others are added,
+    // so only removals forget it.
+    mutable CString m_lastKey;
+    mutable const T* m_lastValue = nullptr;
+    uint64_t m_revision = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -352,6 +416,13 @@ PARTFAM_API bool VarBoolFromStr(const wchar_t* text, bool& out);
 PARTFAM_API CString FormatFixed(double value, int decimals);
 // "%.*g" with the given number of significant digits.
 PARTFAM_API CString FormatGeneral(double value, int precision);
+// The shortest text that reads back as exactly this value (plain or with an exponent, whichever
+// is shorter); nan, inf and -inf as FormatGeneral writes them.
+PARTFAM_API CString FormatRoundTrip(double value);
+// The same into a buffer of kRoundTripChars characters (the longest text and its NUL fit), for
+// texts that live only for a call; returns the length.
+constexpr size_t kRoundTripChars = 32;
+PARTFAM_API size_t FormatRoundTrip(double value, wchar_t* out);
 // Decimal text of an integer.
 PARTFAM_API CString FormatInt(long long value);
 

@@ -397,6 +397,9 @@ public:
     // Null when absent; ids compare without regard to case.
     CEncapFamilyRow* GetFamilyRowByID(const wchar_t* rowId) const;
     CEncapFamilyColumn* GetFamilyColumnByID(const wchar_t* columnId) const;
+    // Changes whenever a column may have been added, replaced or removed: a column found by id
+    // stays the one GetFamilyColumnByID gives while this number stays the same.
+    uint64_t GetColumnsRevision() const { return m_columns.GetRevision(); }
     // Null for an index outside the list.
     CEncapFamilyRow* GetFamilyRowByIndex(int index) const;
     CEncapFamilyColumn* GetFamilyColumnByIndex(int index) const;
@@ -452,6 +455,9 @@ public:
     // Evaluates the cell into the value cache (CTableEvaluator::EvaluateCell): EvalNoValue when
     // the column does not exist; nothing is cached on failure.
     CTableEvaluator::EvaluateResult Evaluate(const CString& rowId, const CString& columnId, const CString& language);
+    // The same, and the value cached also into *value (when not null) on success.
+    CTableEvaluator::EvaluateResult Evaluate(const CString& rowId, const CString& columnId, const CString& language,
+                                             CString* value);
     // Evaluates a free expression, its references read in rowId (CTableEvaluator::EvaluateText);
     // value is written only on EvalOk.
     CTableEvaluator::EvaluateResult Evaluate(const wchar_t* expression, DataTypes::ColumnFormulaType formulaType,

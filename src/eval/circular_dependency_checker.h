@@ -4,6 +4,7 @@
 #include <partfam/platform.h>
 
 #include <set>
+#include <utility>
 
 namespace partfam {
 
@@ -16,16 +17,20 @@ public:
     {
         // Joined by a NUL, which no id can hold: ids may hold '{', and "a{b" + "c" must not meet
         // "a" + "b{c".
-        std::wstring& key = m_key.str();
-        key.reserve(rowId.str().size() + columnId.str().size() + 1);
-        key = rowId.str();
-        key += L'\0';
-        key += columnId.str();
-        m_circular = !m_inProgress->insert(m_key).second;
+        CString key;
+        std::wstring& text = key.str();
+        text.reserve(rowId.str().size() + columnId.str().size() + 1);
+        text = rowId.str();
+        text += L'\0';
+        text += columnId.str();
+        // The key moves into the set, and the guard keeps its place there for the release.
+        auto inserted = m_inProgress->insert(std::move(key));
+        m_entry = inserted.first;
+        m_circular = !inserted.second;
     }
     virtual ~CCircularDependencyChecker()
     {
-        if (!m_circular) m_inProgress->erase(m_key);
+        if (!m_circular) m_inProgress->erase(m_entry);
     }
     CCircularDependencyChecker(const CCircularDependencyChecker&) = delete;
     CCircularDependencyChecker& operator=(const CCircularDependencyChecker&) = delete;
@@ -34,7 +39,7 @@ public:
 
 private:
     std::set<CString>* m_inProgress;
-    CString m_key;
+    std::set<CString>::iterator m_entry;
     bool m_circular = false;
 };
 

@@ -6,8 +6,10 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace partfam {
 
@@ -35,7 +37,10 @@ CString RangeValue(const CString& text)
 // A string value being built, with a mark per character that came from a referenced value or
 // the host: those characters are data, never quotes or '&' of the formula.
 struct PieceText {
-    explicit PieceText(bool marked) : marked(marked) {}
+    PieceText(bool marked, std::wstring& text, std::vector<bool>& fromValue)
+        : marked(marked), text(text), fromValue(fromValue)
+    {
+    }
 
     void Append(const CString& piece, bool value)
     {
@@ -45,14 +50,29 @@ struct PieceText {
 
     // Only string values are joined; the marks of other values are not kept.
     bool marked;
-    std::wstring text;
-    std::vector<bool> fromValue;
+    std::wstring& text;
+    std::vector<bool>& fromValue;
+};
+
+// The shortest text that reads back as the same number, on the stack: the texts handed to the
+// host between its own calls are intermediates, not values shown.
+class RoundTripText {
+public:
+    explicit RoundTripText(double value) { FormatRoundTrip(value, m_text); }
+    const wchar_t* c_str() const { return m_text; }
+
+private:
+    wchar_t m_text[kRoundTripChars];
 };
 
 // Values may be cached with the user's decimal comma; the host reads C conventions.
 void AppendForHost(const CString& value, std::wstring& out)
 {
-    for (wchar_t ch : value.str()) out += ch == L',' ? L'.' : ch;
+    const size_t start = out.size();
+    out += value.str();
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == L',') out[i] = L'.';
+    }
 }
 
 // ConcatenateText over a text whose characters may be marked as data (fromValue null: none).
@@ -96,6 +116,15 @@ CString JoinPieces(const std::wstring& text, const std::vector<bool>* fromValue)
 
 }  // namespace
 
+struct CTableEvaluator::Scratch {
+    CString text;
+    std::wstring withUnits;
+    std::vector<bool> fromValue;
+    std::wstring unitless;
+    CString referencedValue;
+    CString baseUnit;
+};
+
 CTableEvaluator::CTableEvaluator(CEncapFamilyTable* table) : m_table(table)
 {
     if (m_table != nullptr && m_table->GetFamily() != nullptr) {
@@ -120,17 +149,23 @@ int CTableEvaluator::TokenizeFormula(const CString& text, std::vector<FormulaTok
 
 const std::vector<FormulaToken>* CTableEvaluator::Tokens(const CString& text, std::vector<FormulaToken>& scratch)
 {
-    const std::wstring& s = text.str();
     scratch.clear();
-    if (s.find(L'{') == std::wstring::npos) {
+    if (text.str().find(L'{') == std::wstring::npos) {
         scratch.push_back(FormulaToken{false, text});
         return &scratch;
     }
+    const CachedFormula* formula = Formula(text);
+    return formula != nullptr ? &formula->tokens : nullptr;
+}
+
+CTableEvaluator::CachedFormula* CTableEvaluator::Formula(const CString& text)
+{
     // Entries are never removed, and a std::map keeps them in place while later texts are
-    // added, so a caller may hold the list across nested evaluations.
+    // added, so a caller may hold one across nested evaluations.
     auto cached = m_tokenCache.find(text);
     if (cached != m_tokenCache.end()) return &cached->second;
 
+    const std::wstring& s = text.str();
     std::vector<FormulaToken> tokens;
     size_t pos = 0;
     for (size_t open = s.find(L'{'); open != std::wstring::npos; open = s.find(L'{', pos)) {
@@ -151,7 +186,29 @@ const std::vector<FormulaToken>* CTableEvaluator::Tokens(const CString& text, st
         if (rest.find(L'}') != std::wstring::npos) return nullptr;
         tokens.push_back(FormulaToken{false, CString(std::move(rest))});
     }
-    return &m_tokenCache.emplace(text, std::move(tokens)).first->second;
+    CachedFormula& formula = m_tokenCache[text];
+    formula.tokens = std::move(tokens);
+    return &formula;
+}
+
+void CTableEvaluator::ResolveColumns(CachedFormula& formula) const
+{
+    const uint64_t revision = m_table->GetColumnsRevision();
+    if (formula.resolved && formula.columnsRevision == revision) return;
+    formula.columns.assign(formula.tokens.size(), nullptr);
+    for (size_t i = 0; i < formula.tokens.size(); ++i) {
+        const FormulaToken& token = formula.tokens[i];
+        if (token.isColumnReference) formula.columns[i] = m_table->GetFamilyColumnByID(token.text);
+    }
+    formula.columnsRevision = revision;
+    formula.resolved = true;
+}
+
+CTableEvaluator::Scratch& CTableEvaluator::ScratchAt(size_t depth)
+{
+    // Held through unique_ptr: an evaluation keeps its buffers while nested ones add more.
+    while (m_scratch.size() <= depth) m_scratch.push_back(std::make_unique<Scratch>());
+    return *m_scratch[depth];
 }
 
 CString CTableEvaluator::UnquoteText(const CString& text)
@@ -222,15 +279,24 @@ CString CTableEvaluator::MaterialName(const CString& key) const
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& rowId, const CString& columnId,
                                                               const CString& language)
 {
+    return EvaluateCell(rowId, columnId, language, nullptr);
+}
+
+CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& rowId, const CString& columnId,
+                                                              const CString& language, CString* valueOut)
+{
     CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(columnId) : nullptr;
     if (column == nullptr) return EvalNoValue;
     // The column's own id: a reference written in another letter case is the same cell.
     const CString& id = column->GetColumnID();
     CCircularDependencyChecker guard(rowId, id, &m_inProgress);
     if (guard.IsCircular()) return EvalCircularReference;
-    if (m_inProgress.size() > kMaxEvaluationDepth) return EvalExpressionError;
+    const size_t depth = m_inProgress.size();
+    if (depth > kMaxEvaluationDepth) return EvalExpressionError;
+    Scratch& scratch = ScratchAt(depth);
 
-    CString text;
+    CString& text = scratch.text;
+    text.Empty();
     long missing = 1;
     const bool localized = column->IsLocalized();
     if (localized) missing = m_table->GetLocalizedCellValue(rowId, id, language, text);
@@ -251,26 +317,49 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
         if (CRangeParser::IsRange(text)) text = RangeValue(text);
     }
 
-    std::vector<FormulaToken> scratch;
-    const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
-    if (tokens == nullptr) return EvalSyntaxError;
+    // A text without '{' is one literal; the others are remembered with their columns.
+    CachedFormula* formula = nullptr;
+    if (text.str().find(L'{') != std::wstring::npos) {
+        formula = Formula(text);
+        if (formula == nullptr) return EvalSyntaxError;
+        ResolveColumns(*formula);
+    }
 
     // E with units for the host, U the same without them for the unitless fallback.
-    PieceText withUnits(dataType == DataTypes::DataTypeString);
-    std::wstring unitless;
+    scratch.withUnits.clear();
+    scratch.fromValue.clear();
+    scratch.unitless.clear();
+    PieceText withUnits(dataType == DataTypes::DataTypeString, scratch.withUnits, scratch.fromValue);
+    std::wstring& unitless = scratch.unitless;
     const bool numericType = IsNumericType(dataType);
     const bool material = column->IsMaterial();
-    if (tokens->size() > 1) {
-        // Room for the formula and a few values, so that building them rarely reallocates.
-        withUnits.text.reserve(text.str().size() + 64);
-        unitless.reserve(text.str().size() + 32);
-    }
     EvaluateResult result = EvalOk;
-    CString referencedValue;
-    for (const FormulaToken& token : *tokens) {
-        if (token.isColumnReference) {
+
+    auto appendLiteral = [&](const CString& literal) {
+        CString localizedNumber;
+        if (dataType == DataTypes::DataTypeReal && LocalizedNumber(literal, localizedNumber)) {
+            withUnits.Append(localizedNumber, false);
+            unitless += localizedNumber.str();
+        } else if (material) {
+            withUnits.Append(MaterialName(literal), true);
+        } else {
+            withUnits.Append(literal, false);
+            unitless += literal.str();
+        }
+    };
+
+    if (formula == nullptr) {
+        appendLiteral(text);
+    } else {
+        CString& referencedValue = scratch.referencedValue;
+        for (size_t i = 0; i < formula->tokens.size(); ++i) {
+            const FormulaToken& token = formula->tokens[i];
+            if (!token.isColumnReference) {
+                appendLiteral(token.text);
+                continue;
+            }
             // What the table's GetValue does, with the column looked up once for its unit too.
-            CEncapFamilyColumn* referenced = m_table->GetFamilyColumnByID(token.text);
+            CEncapFamilyColumn* referenced = formula->columns[i];
             if (referenced == nullptr) return EvalExpressionError;
             const EvaluateResult read = referenced->GetValue(rowId, language, referencedValue);
             if (read != EvalOk && read != EvalUnitlessWarning) return read;
@@ -286,17 +375,6 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
             } else {
                 withUnits.Append(referencedValue, true);
             }
-            continue;
-        }
-        CString localizedNumber;
-        if (dataType == DataTypes::DataTypeReal && LocalizedNumber(token.text, localizedNumber)) {
-            withUnits.Append(localizedNumber, false);
-            unitless += localizedNumber.str();
-        } else if (material) {
-            withUnits.Append(MaterialName(token.text), true);
-        } else {
-            withUnits.Append(token.text, false);
-            unitless += token.text.str();
         }
     }
 
@@ -304,13 +382,14 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     if (dataType == DataTypes::DataTypeString) {
         value = JoinPieces(withUnits.text, &withUnits.fromValue);
     } else if (dataType == DataTypes::DataTypeBoolean) {
-        value = CString(std::move(withUnits.text));
+        value = CString(withUnits.text);
         if (!CStringUtil::IsLogicalValue(value)) return EvalTypeMismatch;
     } else if (CStringUtil::IsNumericValue(withUnits.text.c_str())) {
-        value = CString(std::move(withUnits.text));
+        value = CString(withUnits.text);
     } else {
         if (m_provider == nullptr) return EvalExpressionError;
-        CString baseUnit;
+        CString& baseUnit = scratch.baseUnit;
+        baseUnit.Empty();
         if (m_provider->GetBaseUnit(unit, baseUnit) < 0) return EvalExpressionError;
         double number = 0.0;
         const int32_t status = m_provider->EvaluateExpression(withUnits.text.c_str(), unit, number);
@@ -321,8 +400,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
             if (m_provider->EvaluateExpression(unitless.c_str(), L"ul", number) != 0) return EvalExpressionError;
             result = EvalUnitlessWarning;
         } else if (unit != baseUnit) {
-            // Every digit: the text is an intermediate, not the value shown.
-            if (m_provider->ConvertValue(FormatGeneral(number, 17), baseUnit, unit, number) < 0) {
+            if (m_provider->ConvertValue(RoundTripText(number).c_str(), baseUnit, unit, number) < 0) {
                 return EvalExpressionError;
             }
         }
@@ -331,6 +409,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     }
 
     column->SetCacheValue(rowId, language, value);
+    if (valueOut != nullptr) *valueOut = std::move(value);
     return result;
 }
 
@@ -356,7 +435,9 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* exp
     const CString row(rowId);
     const CString unit(unitText);
     const bool numericContext = dataType != DataTypes::DataTypeString && dataType != DataTypes::DataTypeBoolean;
-    PieceText built(dataType == DataTypes::DataTypeString);
+    std::wstring builtText;
+    std::vector<bool> builtMarks;
+    PieceText built(dataType == DataTypes::DataTypeString, builtText, builtMarks);
     bool converted = false;
     for (const FormulaToken& token : *tokens) {
         if (token.isColumnReference) {
@@ -375,7 +456,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* exp
                     }
                     if (numericContext) {
                         // Every digit for the host; the value shown is printed at the end.
-                        v = FormatGeneral(number, 17);
+                        v = FormatRoundTrip(number);
                         converted = true;
                     } else {
                         v = FormatGeneral(number, 8);
@@ -418,7 +499,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* exp
     if (status < 0) return EvalExpressionError;
     if (status > 0) return EvalTypeMismatch;
     // The host reports lengths in cm; free expressions take that as their base unit.
-    if (unit != L"cm" && m_provider->ConvertValue(FormatGeneral(number, 17), L"cm", unit, number) < 0) {
+    if (unit != L"cm" && m_provider->ConvertValue(RoundTripText(number).c_str(), L"cm", unit, number) < 0) {
         return EvalExpressionError;
     }
     CString text8 = FormatGeneral(number, 8);
@@ -433,7 +514,7 @@ bool CTableEvaluator::GetValueFromExpression(const wchar_t* expression, const wc
     const CString unit = OrUnitless(unitText);
     double number = 0.0;
     if (m_provider->EvaluateExpression(expression != nullptr ? expression : L"", unit, number) < 0) return false;
-    if (unit != L"cm" && m_provider->ConvertValue(FormatGeneral(number, 17), L"cm", unit, number) < 0) return false;
+    if (unit != L"cm" && m_provider->ConvertValue(RoundTripText(number).c_str(), L"cm", unit, number) < 0) return false;
     value = number;
     return true;
 }

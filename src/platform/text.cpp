@@ -4,6 +4,7 @@
 #include "platform/locale.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cwchar>
 
@@ -21,9 +22,8 @@ locale_t CLocale()
 
 static CString Widen(const char* begin, const char* end)
 {
-    std::wstring w;
-    w.reserve(static_cast<size_t>(end - begin));
-    for (const char* p = begin; p != end; ++p) w += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    std::wstring w(static_cast<size_t>(end - begin), L'\0');
+    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
     return CString(std::move(w));
 }
 
@@ -49,6 +49,33 @@ CString FormatGeneral(double value, int precision)
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     if (r.ec != std::errc()) return CString();
     return Widen(buffer, r.ptr);
+}
+
+size_t FormatRoundTrip(double value, wchar_t* out)
+{
+    const char* text = nullptr;
+    char buffer[kRoundTripChars];
+    size_t length = 0;
+    if (std::isnan(value)) {
+        text = "nan";
+    } else if (std::isinf(value)) {
+        text = value < 0 ? "-inf" : "inf";
+    } else {
+        auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+        if (r.ec == std::errc()) length = static_cast<size_t>(r.ptr - buffer);
+        text = buffer;
+    }
+    if (length == 0 && text != buffer) length = std::strlen(text);
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<wchar_t>(text[i]);
+    out[length] = 0;
+    return length;
+}
+
+CString FormatRoundTrip(double value)
+{
+    wchar_t text[kRoundTripChars];
+    const size_t length = FormatRoundTrip(value, text);
+    return CString(std::wstring(text, length));
 }
 
 CString FormatInt(long long value)

@@ -3,6 +3,8 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
+#include <utility>
+
 namespace partfam {
 
 namespace {
@@ -49,7 +51,10 @@ bool ReadMark(const XMLNode& node, const wchar_t* name)
 // Values of these columns are their raw cells, never evaluated.
 bool IsReadRaw(const CString& columnId)
 {
-    return columnId.CompareNoCase(L"RID") == 0 || columnId.CompareNoCase(L"STATUS") == 0;
+    // Asked on every read: the length rules out most ids before any comparison.
+    const size_t length = columnId.str().size();
+    return (length == 3 && columnId.CompareNoCase(L"RID") == 0) ||
+           (length == 6 && columnId.CompareNoCase(L"STATUS") == 0);
 }
 
 }  // namespace
@@ -307,11 +312,12 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     }
 
     if (m_table == nullptr) return CTableEvaluator::EvalNoValue;
-    const CTableEvaluator::EvaluateResult result = m_table->Evaluate(row, m_columnId, lang);
+    CString value;
+    const CTableEvaluator::EvaluateResult result = m_table->Evaluate(row, m_columnId, lang, &value);
     if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
-    if (m_cacheManager == nullptr || m_cacheManager->GetValue(row, m_columnId, lang, out) != 0) {
-        return CTableEvaluator::EvalNoValue;
-    }
+    // The value comes through the cache: none is kept without a manager or for the empty row id.
+    if (m_cacheManager == nullptr || row.IsEmpty()) return CTableEvaluator::EvalNoValue;
+    out = std::move(value);
     if (result == CTableEvaluator::EvalUnitlessWarning) {
         // Not kept, so that the next read evaluates again.
         m_cacheManager->RemoveValue(row, m_columnId, lang);

@@ -1,15 +1,44 @@
 // One row of the table: its cells are the "Cell" children of its "Row" element.
 #include <partfam/table.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace partfam {
 
+// The first "Cell" of each column id, sorted by id: a look-up is a binary search that needs no
+// copy of the id, and a row's few cells take one block of memory.
 struct CEncapFamilyRow::CellIndex {
+    using Entry = std::pair<std::wstring, XMLNode>;
+
     uint64_t stamp = 0;
-    // The first "Cell" of each column id.
-    std::unordered_map<std::wstring, XMLNode> cells;
+    std::vector<Entry> cells;
+
+    static bool Before(const Entry& entry, const wchar_t* id) { return std::wcscmp(entry.first.c_str(), id) < 0; }
+
+    std::vector<Entry>::iterator Position(const wchar_t* id)
+    {
+        return std::lower_bound(cells.begin(), cells.end(), id, Before);
+    }
+    const XMLNode* Find(const wchar_t* id)
+    {
+        auto at = Position(id);
+        return at != cells.end() && at->first == id ? &at->second : nullptr;
+    }
+    // Keeps the cell already indexed for the id, as the document order would.
+    void Add(const std::wstring& id, const XMLNode& cell)
+    {
+        auto at = Position(id.c_str());
+        if (at == cells.end() || at->first != id) cells.emplace(at, id, cell);
+    }
+    void Remove(const std::wstring& id)
+    {
+        auto at = Position(id.c_str());
+        if (at != cells.end() && at->first == id) cells.erase(at);
+    }
 };
 
 CEncapFamilyRow::CEncapFamilyRow() = default;
@@ -96,13 +125,13 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
             cell.SetNodeText(text);
         } else {
             XMLNode added = m_rowNode.AddNode(L"Cell", text, L"ColumnId", id);
-            if (indexCurrent && added.IsNode()) m_cellIndex->cells.emplace(id.str(), added);
+            if (indexCurrent && added.IsNode()) m_cellIndex->Add(id.str(), added);
         }
     } else if (found) {
         cell.RemoveThisNode(true);
         // A later "Cell" of the same column, if the document holds one, is the cell now.
-        if (indexCurrent) m_cellIndex->cells.erase(id.str());
-        if (indexCurrent && FindCellByWalking(id, cell)) m_cellIndex->cells.emplace(id.str(), cell);
+        if (indexCurrent) m_cellIndex->Remove(id.str());
+        if (indexCurrent && FindCellByWalking(id, cell)) m_cellIndex->Add(id.str(), cell);
     }
     if (indexCurrent) m_cellIndex->stamp = m_rowNode.GetDocumentChangeCount();
     if (id != L"MEMBER_REVISION" && id != L"SOURCE_MEMBER_REVISION") m_rowState = kRowModified;
@@ -127,15 +156,20 @@ bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
         CString id;
         while (child.IsNode()) {
             if (child.GetNodeName(name) && name == L"Cell" && child.GetProperty(L"ColumnId", id)) {
-                index->cells.emplace(id.str(), child);
+                index->cells.emplace_back(id.str(), child);
             }
             child.GetNextSibling(child);
         }
+        // Stable, so that the first cell of an id in document order is the one kept.
+        auto byId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first < b.first; };
+        std::stable_sort(index->cells.begin(), index->cells.end(), byId);
+        auto sameId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first == b.first; };
+        index->cells.erase(std::unique(index->cells.begin(), index->cells.end(), sameId), index->cells.end());
         m_cellIndex = std::move(index);
     }
-    auto found = m_cellIndex->cells.find(wanted);
-    if (found == m_cellIndex->cells.end()) return false;
-    out = found->second;
+    const XMLNode* found = m_cellIndex->Find(wanted);
+    if (found == nullptr) return false;
+    out = *found;
     return true;
 }
 

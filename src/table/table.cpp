@@ -278,6 +278,12 @@ CTableEvaluator::EvaluateResult CEncapFamilyTable::Evaluate(const CString& rowId
     return m_evaluator->EvaluateCell(rowId, columnId, language);
 }
 
+CTableEvaluator::EvaluateResult CEncapFamilyTable::Evaluate(const CString& rowId, const CString& columnId,
+                                                            const CString& language, CString* value)
+{
+    return m_evaluator->EvaluateCell(rowId, columnId, language, value);
+}
+
 CTableEvaluator::EvaluateResult CEncapFamilyTable::Evaluate(const wchar_t* expression,
                                                             DataTypes::ColumnFormulaType formulaType,
                                                             DataTypes::ColumnDataType dataType, const wchar_t* rowId,

@@ -99,6 +99,8 @@ wchar_t CStringUtil::GetDecimalSeparator()
 
 bool CStringUtil::IsNumericValue(const wchar_t* text)
 {
+    // Every cell value passes through here: the digit test stays inline.
+    auto IsDigitChar = [](wchar_t ch) { return ch >= L'0' && ch <= L'9'; };
     if (text == nullptr || *text == 0) return true;
     bool separator = false, exponent = false, digit = false;
     for (const wchar_t* p = text; *p; ++p) {

@@ -262,6 +262,19 @@ std::wstring Wide(const xmlChar* text)
 
 std::wstring Wide(const std::string& text) { return FromUtf8(text.data(), text.size()); }
 
+void AssignWide(const xmlChar* text, std::wstring& out)
+{
+    if (text == nullptr) {
+        out.clear();
+        return;
+    }
+    const char* bytes = reinterpret_cast<const char*>(text);
+    const size_t count = std::strlen(bytes);
+    // Never more wide characters than bytes.
+    out.resize(count);
+    out.resize(DecodeUtf8(bytes, count, &out[0]));
+}
+
 // --- documents -------------------------------------------------------------------------------------
 
 std::shared_ptr<Document> Document::Create()

@@ -116,6 +116,8 @@ std::string NodeName(xmlNodePtr node);
 bool NameEquals(xmlNodePtr node, const std::string& qname);
 xmlNodePtr RootElement(xmlDocPtr doc);
 std::wstring Wide(const xmlChar* text);
+// The same into out, whose room is reused (null: empty).
+void AssignWide(const xmlChar* text, std::wstring& out);
 std::wstring Wide(const std::string& text);
 // Owned xmlChar* from libxml2.
 struct XmlFree {

@@ -78,12 +78,12 @@ xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& qname)
     return nullptr;
 }
 
-std::wstring AttributeText(xmlAttrPtr attr)
+void AttributeText(xmlAttrPtr attr, std::wstring& out)
 {
     xmlNodePtr c = attr->children;
-    if (c && c->next == nullptr && c->type == XML_TEXT_NODE) return xmlimpl::Wide(c->content);
+    if (c && c->next == nullptr && c->type == XML_TEXT_NODE) return xmlimpl::AssignWide(c->content, out);
     XmlString value(xmlNodeListGetString(attr->doc, attr->children, 1));
-    return xmlimpl::Wide(value.get());
+    xmlimpl::AssignWide(value.get(), out);
 }
 
 bool SetAttribute(xmlNodePtr node, const wchar_t* name, const wchar_t* value)
@@ -308,7 +308,7 @@ bool XMLNode::GetProperty(const wchar_t* name, CString& out) const
     if (name == nullptr) return false;
     xmlAttrPtr attr = FindAttribute(m_node, ToUtf8(name));
     if (attr == nullptr) return false;
-    out = CString(AttributeText(attr));
+    AttributeText(attr, out.str());
     return true;
 }
 
@@ -435,7 +435,11 @@ bool XMLNode::GetProperties(CStringArray& out) const
 bool XMLNode::GetNodeName(CString& out) const
 {
     if (m_node == nullptr) return false;
-    out = CString(xmlimpl::Wide(xmlimpl::NodeName(m_node)));
+    if (m_node->type == XML_ELEMENT_NODE && (m_node->ns == nullptr || m_node->ns->prefix == nullptr)) {
+        xmlimpl::AssignWide(m_node->name, out.str());
+    } else {
+        out = CString(xmlimpl::Wide(xmlimpl::NodeName(m_node)));
+    }
     return true;
 }
 
@@ -450,8 +454,15 @@ bool XMLNode::GetNodeName(CComBSTR& out) const
 bool XMLNode::GetNodeText(CString& out) const
 {
     if (m_node == nullptr) return false;
+    // An element holding one text is the common case, and needs no copy from libxml2.
+    const xmlNodePtr only = m_node->type == XML_ELEMENT_NODE ? m_node->children : nullptr;
+    if (only != nullptr && only->next == nullptr &&
+        (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+        xmlimpl::AssignWide(only->content, out.str());
+        return true;
+    }
     XmlString content(xmlNodeGetContent(m_node));
-    out = CString(xmlimpl::Wide(content.get()));
+    xmlimpl::AssignWide(content.get(), out.str());
     return true;
 }
 

@@ -9,10 +9,14 @@
 #include <partfam/platform.h>
 #include <partfam/util.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace partfam {
@@ -277,8 +281,75 @@ struct ExactTextLess {
     }
 };
 
-// Values by column id, as the caches and the file's value lists hold them.
-using CachedValues = std::map<CString, CString, ExactTextLess>;
+// Values by column id, as the caches and the file's value lists hold them: a map kept as one
+// sorted array (ExactTextLess order), since a row holds few values and reads them far more
+// often than it adds one. Iteration gives (id, value) pairs in id order; the ids cannot be
+// changed through it.
+class PARTFAM_API CachedValues {
+public:
+    using value_type = std::pair<CString, CString>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    CachedValues() = default;
+    CachedValues(std::initializer_list<value_type> values)
+    {
+        for (const value_type& value : values) insert_or_assign(value.first, value.second);
+    }
+
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+    size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    void clear() { m_items.clear(); }
+
+    // end() when absent. The id may be a plain text (it ends at its first null).
+    template <typename Key>
+    const_iterator find(const Key& id) const
+    {
+        auto at = LowerBound(id);
+        return at != m_items.end() && !ExactTextLess()(id, at->first) ? at : m_items.end();
+    }
+    template <typename Key>
+    size_t count(const Key& id) const
+    {
+        return find(id) != end() ? 1 : 0;
+    }
+    // The value of id, inserted empty when absent.
+    CString& operator[](const CString& id)
+    {
+        auto at = LowerBound(id);
+        if (at == m_items.end() || ExactTextLess()(id, at->first)) at = m_items.emplace(at, id, CString());
+        return at->second;
+    }
+    void insert_or_assign(const CString& id, CString value) { (*this)[id] = std::move(value); }
+    // 1 when id was there, 0 when not.
+    size_t erase(const CString& id)
+    {
+        auto at = LowerBound(id);
+        if (at == m_items.end() || ExactTextLess()(id, at->first)) return 0;
+        m_items.erase(at);
+        return 1;
+    }
+
+    friend bool operator==(const CachedValues& a, const CachedValues& b) { return a.m_items == b.m_items; }
+    friend bool operator!=(const CachedValues& a, const CachedValues& b) { return !(a == b); }
+
+private:
+    template <typename Key>
+    std::vector<value_type>::const_iterator LowerBound(const Key& id) const
+    {
+        return std::lower_bound(m_items.begin(), m_items.end(), id,
+                                [](const value_type& item, const Key& key) { return ExactTextLess()(item.first, key); });
+    }
+    template <typename Key>
+    std::vector<value_type>::iterator LowerBound(const Key& id)
+    {
+        return std::lower_bound(m_items.begin(), m_items.end(), id,
+                                [](const value_type& item, const Key& key) { return ExactTextLess()(item.first, key); });
+    }
+
+    std::vector<value_type> m_items;
+};
 
 // The cached values of one row, by (column id, language). Keys compare exactly.
 class PARTFAM_API CValueCache {
@@ -445,7 +516,9 @@ private:
     static bool ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values);
     static void WriteValueList(CArchive& archive, const CValueCacheManager* manager, const CachedValues& values);
 
-    std::map<CString, CValueCache*, ExactTextLess> m_caches;
+    // By row id, hashed: a table's rows come to the cache in no particular order, and the file
+    // is written sorted.
+    std::unordered_map<CString, CValueCache*, CStringHash> m_caches;
     std::map<CString, uint16_t, ExactTextLess> m_languageIndex;
     std::map<CString, uint16_t, ExactTextLess> m_columnIndex;
     std::vector<CString> m_columnList;
@@ -455,6 +528,8 @@ private:
     // Memo of the last row found: repeated look-ups of one row cost one comparison.
     CString m_lastRowId;
     CValueCache* m_lastCache = nullptr;
+    // The row id of a look-up by plain text, in a buffer kept for the next one.
+    CString m_lookupKey;
 };
 
 }  // namespace partfam

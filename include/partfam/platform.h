@@ -209,8 +209,17 @@ class PARTFAM_API CStringArray : public CGrowableArray<CString> {};
 // upper-cased on insert, look-up and removal; iteration order is unspecified and iteration
 // shows the upper-cased keys. Values are not owned beyond what T itself owns.
 
+// FNV-1a over the code units, inline: the keys are short ids, looked up for every cell.
 struct CStringHash {
-    size_t operator()(const CString& s) const { return std::hash<std::wstring>()(s.str()); }
+    size_t operator()(const CString& s) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (wchar_t ch : s.str()) {
+            hash ^= static_cast<uint32_t>(ch);
+            hash *= 1099511628211ull;
+        }
+        return static_cast<size_t>(hash);
+    }
 };
 
 template <typename T>

@@ -365,8 +365,7 @@ private:
     bool m_suppressed = false;
     RowState m_rowState = kRowUnchanged;
     mutable std::shared_ptr<CellIndex> m_cellIndex;
-    mutable uint64_t m_lookupStamp = 0;
-    mutable int m_lookupsAtStamp = 0;
+    mutable bool m_walked = false;
 };
 
 // The table. It owns its columns, rows, evaluator and value-cache manager.

@@ -409,7 +409,8 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     }
 
     column->SetCacheValue(rowId, language, value);
-    if (valueOut != nullptr) *valueOut = std::move(value);
+    // Copied, not moved: the caller's buffer keeps its room for the next value.
+    if (valueOut != nullptr) *valueOut = value;
     return result;
 }
 

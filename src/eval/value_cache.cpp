@@ -1,6 +1,8 @@
 // The in-memory value caches: one CValueCacheLoc per row, held by the table's manager.
 #include <partfam/eval.h>
 
+#include <memory>
+
 namespace partfam {
 
 namespace {
@@ -174,12 +176,12 @@ CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
         return m_lastCache;
     }
     if (!create) return nullptr;
-    CValueCache* cache = new CValueCacheLoc(this);
-    m_caches.emplace(rowId, cache);
+    std::unique_ptr<CValueCache> cache(new CValueCacheLoc(this));
+    m_caches.emplace(rowId, cache.get());
     m_lastRowId = rowId;
-    m_lastCache = cache;
+    m_lastCache = cache.release();
     m_modified = true;
-    return cache;
+    return m_lastCache;
 }
 
 long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out)
@@ -193,7 +195,8 @@ long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId
     if (rowId == nullptr || *rowId == 0) return 1;
     if (language == nullptr) language = L"";
     if (m_lastCache == nullptr || !SameText(m_lastRowId, rowId)) {
-        auto found = m_caches.find(rowId);
+        m_lookupKey.str().assign(rowId);
+        auto found = m_caches.find(m_lookupKey);
         if (found == m_caches.end()) return 1;
         m_lastRowId = found->first;
         m_lastCache = found->second;

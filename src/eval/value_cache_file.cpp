@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace partfam {
 
@@ -210,9 +211,8 @@ bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManag
         if (!archive.Read(column) || !archive.ReadString(value)) return false;
         if (values == nullptr || manager == nullptr) continue;
         const CString* columnId = manager->LoadedColumn(column);
-        // Saved files list values in ascending column-id order: the hint makes each insert
-        // constant time.
-        if (columnId != nullptr) values->insert_or_assign(values->end(), *columnId, std::move(value));
+        // Saved files list values in ascending column-id order: each insert lands at the end.
+        if (columnId != nullptr) values->insert_or_assign(*columnId, std::move(value));
     }
     return true;
 }
@@ -367,13 +367,11 @@ bool CValueCacheManager::Load(CArchive& archive)
             delete cache;
             return false;
         }
-        // Saved files list rows in ascending id order: the hint makes each insert constant time.
-        const size_t before = m_caches.size();
-        auto entry = m_caches.emplace_hint(m_caches.end(), rowId, cache);
-        if (m_caches.size() == before) {
+        auto entry = m_caches.emplace(rowId, cache);
+        if (!entry.second) {
             // A row listed twice: the later block replaces the earlier one.
-            delete entry->second;
-            entry->second = cache;
+            delete entry.first->second;
+            entry.first->second = cache;
         }
         if (result == 0) return false;
     }
@@ -417,10 +415,15 @@ void CValueCacheManager::Save(const std::vector<CString>& columnIds, CArchive& a
         m_languageIndex[*languages[i].second] = indexed ? static_cast<uint16_t>(i) : kNoIndex;
     }
 
-    archive.Write(static_cast<uint32_t>(m_caches.size()));
-    for (const auto& row : m_caches) {
-        archive.WriteString(row.first);
-        row.second->Save(archive);
+    // In ascending id order, so that the same caches always give the same bytes.
+    std::vector<const std::pair<const CString, CValueCache*>*> rows;
+    rows.reserve(m_caches.size());
+    for (const auto& row : m_caches) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return ExactTextLess()(a->first, b->first); });
+    archive.Write(static_cast<uint32_t>(rows.size()));
+    for (const auto* row : rows) {
+        archive.WriteString(row->first);
+        row->second->Save(archive);
     }
 }
 

@@ -132,7 +132,12 @@ bool CEncapFamily::GetStringsFamilyXML(int index, XMLParser& out) const
 
 void CEncapFamily::GetActualLanguage(CString& out) const
 {
-    out = m_languages.empty() ? CString() : m_languages.front();
+    // Assigned in place: asked for on every read of a cell.
+    if (m_languages.empty()) {
+        out.Empty();
+    } else {
+        out = m_languages.front();
+    }
 }
 
 void CEncapFamily::SetRangeColumnValues(std::map<CString, CString>& values)

@@ -208,23 +208,21 @@ std::wstring FromUtf16(const char16_t* units, size_t count)
     return out;
 }
 
-std::string ToUtf8(const wchar_t* text) { return text ? ToUtf8(std::wstring(text)) : std::string(); }
-
-std::string ToUtf8(const std::wstring& text)
+static std::string Utf8Of(const wchar_t* text, size_t count)
 {
     std::string out;
-    out.resize(text.size());
+    out.resize(count);
     // Most text is ASCII: copy that straight, and convert from the first other character on.
     size_t i = 0;
-    for (; i < text.size(); ++i) {
+    for (; i < count; ++i) {
         wchar_t c = text[i];
         if (c >= 0x80 || c < 0) break;
         out[i] = static_cast<char>(c);
     }
-    if (i == text.size()) return out;
+    if (i == count) return out;
     out.resize(i);
-    out.reserve(text.size() + (text.size() - i) / 2);
-    ForEachCodePoint(text.data() + i, text.size() - i, [&](char32_t c) {
+    out.reserve(count + (count - i) / 2);
+    ForEachCodePoint(text + i, count - i, [&](char32_t c) {
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -243,6 +241,10 @@ std::string ToUtf8(const std::wstring& text)
     });
     return out;
 }
+
+std::string ToUtf8(const wchar_t* text) { return text ? Utf8Of(text, std::wcslen(text)) : std::string(); }
+
+std::string ToUtf8(const std::wstring& text) { return Utf8Of(text.data(), text.size()); }
 
 size_t DecodeUtf8(const char* bytes, size_t count, wchar_t* out)
 {

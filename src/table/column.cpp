@@ -3,7 +3,6 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
-#include <utility>
 
 namespace partfam {
 
@@ -312,12 +311,11 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     }
 
     if (m_table == nullptr) return CTableEvaluator::EvalNoValue;
-    CString value;
-    const CTableEvaluator::EvaluateResult result = m_table->Evaluate(row, m_columnId, lang, &value);
-    if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
     // The value comes through the cache: none is kept without a manager or for the empty row id.
-    if (m_cacheManager == nullptr || row.IsEmpty()) return CTableEvaluator::EvalNoValue;
-    out = std::move(value);
+    const bool cached = m_cacheManager != nullptr && !row.IsEmpty();
+    const CTableEvaluator::EvaluateResult result = m_table->Evaluate(row, m_columnId, lang, cached ? &out : nullptr);
+    if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
+    if (!cached) return CTableEvaluator::EvalNoValue;
     if (result == CTableEvaluator::EvalUnitlessWarning) {
         // Not kept, so that the next read evaluates again.
         m_cacheManager->RemoveValue(row, m_columnId, lang);

@@ -142,11 +142,12 @@ bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
     const wchar_t* wanted = columnId != nullptr ? columnId : L"";
     const uint64_t stamp = m_rowNode.GetDocumentChangeCount();
     if (!m_cellIndex || m_cellIndex->stamp != stamp) {
-        if (m_lookupStamp != stamp) {
-            m_lookupStamp = stamp;
-            m_lookupsAtStamp = 0;
+        // The first look-up in a row's life walks its cells (opening a family reads one cell
+        // per row); any later one indexes them, as a row read twice is usually read again.
+        if (!m_walked) {
+            m_walked = true;
+            return FindCellByWalking(wanted, out);
         }
-        if (++m_lookupsAtStamp < 2) return FindCellByWalking(wanted, out);
 
         auto index = std::make_shared<CellIndex>();
         index->stamp = stamp;

@@ -19,6 +19,8 @@ struct CEncapFamilyTableTestAccess {
         return table.UpdateColumnsDependency(column, formula);
     }
     static void Remove(CEncapFamilyTable& table, CEncapFamilyColumn* column) { table.RemoveColumnDependencies(column); }
+    // Reads the columns and rows again from the document, as a reload does.
+    static void Reload(CEncapFamilyTable& table) { table.InitializeData(); }
 };
 
 }  // namespace partfam
@@ -234,6 +236,31 @@ TEST(dependencies_circles, a_diamond_is_no_circle_and_every_path_is_refreshed)
 
     t[L"A"]->SetIsGeometryColumn(true);
     EXPECT_TRUE(t[L"D"]->ChangeInColumnCausesRefresh());
+}
+
+// The evaluator remembers which column each reference of a formula names; columns read again
+// from the document are new objects, and a reference must reach the new one (or none).
+TEST(dependencies_reload, remembered_references_follow_the_columns_read_again)
+{
+    Dependencies t(Column(L"A", L"{B}*2"));
+    CString value;
+    EXPECT_EQ(t.table->GetValue(L"r1", L"A", value), CTableEvaluator::EvalExpressionError);
+
+    XMLNode columns;
+    ASSERT_TRUE(t.family->GetFamilyXML().GetRootNode().GetChildNode(L"FamilyTable/Columns", columns));
+    XMLNode b = columns.AddNode(L"Column", nullptr, L"ColumnId", L"B");
+    b.SetProperty(L"ValueType", L"double");
+    b.SetProperty(L"UnitType", L"mm");
+    b.SetProperty(L"ColumnwideValue", L"5");
+    Access::Reload(*t.table);
+    ASSERT_EQ(t.table->GetValue(L"r1", L"A", value), CTableEvaluator::EvalOk);
+    EXPECT_EQ(value, L"10");
+
+    // Gone again: the old column object was freed, and the reference names nothing.
+    b.RemoveThisNode(true);
+    Access::Reload(*t.table);
+    t.table->ClearCachedValue(L"r1", L"A");
+    EXPECT_EQ(t.table->GetValue(L"r1", L"A", value), CTableEvaluator::EvalExpressionError);
 }
 
 TEST(dependencies_checker, only_the_guard_that_marked_a_cell_releases_it)

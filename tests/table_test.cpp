@@ -62,6 +62,27 @@ TEST_F(TableTest, look_ups_ignore_case_and_report_absence)
     EXPECT_EQ(table->GetFamilyRowIndexByID(L"r9"), -1);
 }
 
+// More ids than the table remembers recent look-ups for, asked in turn and in other letter
+// cases: each must still find its own column, and an id that names none must find none.
+TEST(table_load_test, many_columns_looked_up_in_turn_find_their_own)
+{
+    std::wstring columns;
+    for (int i = 0; i < 150; ++i) columns += L"<Column ColumnId='Col" + std::to_wstring(i) + L"'/>";
+    auto family = OpenFamily(TableXml(columns, L"").c_str());
+    CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 150; ++i) {
+            const std::wstring id = (round == 1 ? L"COL" : L"Col") + std::to_wstring(i);
+            const CEncapFamilyColumn* column = table.GetFamilyColumnByID(id.c_str());
+            ASSERT_NE(column, nullptr) << round << " " << i;
+            EXPECT_EQ(column->GetColumnID(), (L"Col" + std::to_wstring(i)).c_str());
+            EXPECT_EQ(table.GetFamilyColumnByID((id + L"x").c_str()), nullptr);
+        }
+    }
+    EXPECT_EQ(table.GetFamilyColumnByID(nullptr), nullptr);
+    EXPECT_EQ(table.GetFamilyColumnByID(L""), nullptr);
+}
+
 TEST_F(TableTest, indexes_outside_the_lists_give_null_or_the_empty_text)
 {
     const int rows = static_cast<int>(table->GetRowsCount());

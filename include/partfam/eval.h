@@ -402,6 +402,8 @@ private:
     // the language up once; dropped by every removal, as that may take the entry away.
     mutable const CString* m_lastLanguage = nullptr;
     mutable const CachedValues* m_lastLanguageValues = nullptr;
+    // Where Find looks first: just after the value it found last.
+    mutable size_t m_nextIndex = 0;
 };
 
 // A row cache over one language: the language arguments are ignored, and Load and Save read

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -227,32 +228,6 @@ class CStringMapTo {
 public:
     using Map = std::unordered_map<CString, T, CStringHash>;
 
-    CStringMapTo() = default;
-    // A copy or a moved map starts without the remembered entry, which belongs to the map it
-    // was found in.
-    CStringMapTo(const CStringMapTo& other) : m_map(other.m_map) {}
-    CStringMapTo(CStringMapTo&& other) noexcept : m_map(std::move(other.m_map))
-    {
-        ++other.m_revision;
-        other.m_lastValue = nullptr;
-    }
-    CStringMapTo& operator=(const CStringMapTo& other)
-    {
-        ++m_revision;
-        m_map = other.m_map;
-        m_lastValue = nullptr;
-        return *this;
-    }
-    CStringMapTo& operator=(CStringMapTo&& other) noexcept
-    {
-        ++m_revision;
-        ++other.m_revision;
-        m_map = std::move(other.m_map);
-        m_lastValue = nullptr;
-        other.m_lastValue = nullptr;
-        return *this;
-    }
-
     void SetAt(const wchar_t* key, const T& value)
     {
         ++m_revision;
@@ -272,30 +247,27 @@ public:
         out = it->second;
         return true;
     }
-    // Null when absent. The entry found last is remembered with the key as it was written, so
-    // that asking again for the same text costs one comparison.
-    T* Find(const wchar_t* key) { return const_cast<T*>(static_cast<const CStringMapTo*>(this)->Find(key)); }
+    // Null when absent.
+    T* Find(const wchar_t* key)
+    {
+        auto it = m_map.find(LookupKey(key));
+        return it == m_map.end() ? nullptr : &it->second;
+    }
     const T* Find(const wchar_t* key) const
     {
-        if (m_lastValue != nullptr && SameText(m_lastKey, key)) return m_lastValue;
         auto it = m_map.find(LookupKey(key));
-        if (it == m_map.end()) return nullptr;
-        m_lastKey.str().assign(key != nullptr ? key : L"");
-        m_lastValue = &it->second;
-        return m_lastValue;
+        return it == m_map.end() ? nullptr : &it->second;
     }
     bool Contains(const wchar_t* key) const { return m_map.count(LookupKey(key)) != 0; }
     // false when absent.
     bool RemoveKey(const wchar_t* key)
     {
         ++m_revision;
-        m_lastValue = nullptr;
         return m_map.erase(UpperCased(key)) != 0;
     }
     void RemoveAll()
     {
         ++m_revision;
-        m_lastValue = nullptr;
         m_map.clear();
     }
     int GetCount() const { return static_cast<int>(m_map.size()); }
@@ -319,36 +291,21 @@ private:
     const CString& LookupKey(const wchar_t* key) const
     {
         std::wstring& text = m_lookupKey.str();
-        text.clear();
-        if (key == nullptr) return m_lookupKey;
-        for (; *key != 0; ++key) {
-            const wchar_t ch = *key;
+        const size_t length = key != nullptr ? std::wcslen(key) : 0;
+        text.resize(length);
+        for (size_t i = 0; i < length; ++i) {
+            const wchar_t ch = key[i];
             if (ch >= L'a' && ch <= L'z') {
-                text += static_cast<wchar_t>(ch - (L'a' - L'A'));
+                text[i] = static_cast<wchar_t>(ch - (L'a' - L'A'));
             } else {
-                text += static_cast<uint32_t>(ch) < 0x80 ? ch : ToUpperChar(ch);
+                text[i] = static_cast<uint32_t>(ch) < 0x80 ? ch : ToUpperChar(ch);
             }
         }
         return m_lookupKey;
     }
 
-    // Whether text is exactly plain (null: the empty text).
-    static bool SameText(const CString& text, const wchar_t* plain)
-    {
-        if (plain == nullptr) return text.str().empty();
-        const std::wstring& s = text.str();
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (plain[i] != s[i] || plain[i] == 0) return false;
-        }
-        return plain[s.size()] == 0;
-    }
-
     Map m_map;
     mutable CString m_lookupKey;
-    // What Find found last. Entries of an unordered_map stay in place while others are added,
-    // so only removals forget it.
-    mutable CString m_lastKey;
-    mutable const T* m_lastValue = nullptr;
     uint64_t m_revision = 0;
 };
 

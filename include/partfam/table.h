@@ -519,6 +519,15 @@ private:
     CTableEvaluator* m_evaluator = nullptr;
     CValueCacheManager* m_cacheManager = nullptr;
     CStringMapTo<CEncapFamilyColumn*> m_columns;
+    // Recent column look-ups by the id exactly as written, valid while the columns' revision
+    // is the one they were made at: the same few ids are asked for in every row.
+    struct ColumnSlot {
+        CString id;
+        CEncapFamilyColumn* column = nullptr;
+        uint64_t revision = ~uint64_t(0);
+    };
+    static constexpr size_t kColumnSlots = 64;
+    mutable std::unique_ptr<ColumnSlot[]> m_columnSlots;
     CStringMapTo<CEncapFamilyRow*> m_rows;
     std::vector<CString> m_columnIds;
     std::vector<CString> m_rowIds;

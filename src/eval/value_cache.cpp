@@ -54,8 +54,18 @@ long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CStr
         m_lastLanguage = &byLanguage->first;
         m_lastLanguageValues = &byLanguage->second;
     }
-    auto value = m_lastLanguageValues->find(columnId);
-    if (value == m_lastLanguageValues->end()) return 1;
+    // A row is mostly read column after column: the entry after the one found last is tried
+    // first. (Only a guess, checked against the id, so values added or removed since cannot
+    // mislead it.)
+    const CachedValues& values = *m_lastLanguageValues;
+    auto value = values.end();
+    if (m_nextIndex < values.size() && (values.begin() + static_cast<long>(m_nextIndex))->first == columnId) {
+        value = values.begin() + static_cast<long>(m_nextIndex);
+    } else {
+        value = values.find(columnId);
+    }
+    if (value == values.end()) return 1;
+    m_nextIndex = static_cast<size_t>(value - values.begin()) + 1;
     out = value->second;
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
-
 namespace partfam {
 
 namespace {

@@ -2,6 +2,7 @@
 #include <partfam/family.h>
 #include <partfam/table.h>
 
+#include <cwchar>
 #include <utility>
 
 namespace partfam {
@@ -119,8 +120,21 @@ CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByID(const wchar_t* rowId) const
 
 CEncapFamilyColumn* CEncapFamilyTable::GetFamilyColumnByID(const wchar_t* columnId) const
 {
+    if (columnId == nullptr) return nullptr;
+    size_t hash = 0;
+    size_t length = 0;
+    for (; columnId[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(columnId[length]);
+    if (!m_columnSlots) m_columnSlots.reset(new ColumnSlot[kColumnSlots]);
+    ColumnSlot& slot = m_columnSlots[(hash ^ length) % kColumnSlots];
+    const std::wstring& id = slot.id.str();
+    if (slot.revision == m_columns.GetRevision() && id.size() == length && std::wmemcmp(id.data(), columnId, length) == 0) {
+        return slot.column;
+    }
     CEncapFamilyColumn* const* column = m_columns.Find(columnId);
-    return column != nullptr ? *column : nullptr;
+    slot.id.str().assign(columnId, length);
+    slot.column = column != nullptr ? *column : nullptr;
+    slot.revision = m_columns.GetRevision();
+    return slot.column;
 }
 
 CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByIndex(int index) const

@@ -519,15 +519,22 @@ private:
     CTableEvaluator* m_evaluator = nullptr;
     CValueCacheManager* m_cacheManager = nullptr;
     CStringMapTo<CEncapFamilyColumn*> m_columns;
-    // Recent column look-ups by the id exactly as written, valid while the columns' revision
-    // is the one they were made at: the same few ids are asked for in every row.
-    struct ColumnSlot {
-        CString id;
-        CEncapFamilyColumn* column = nullptr;
-        uint64_t revision = ~uint64_t(0);
+    // Recent look-ups by the id exactly as written, each valid while the map's revision is the
+    // one it was made at: the same few ids are asked for again and again (the columns in every
+    // row, a row for each of its cells).
+    template <typename T>
+    struct RecentIds {
+        struct Slot {
+            CString id;
+            T* value = nullptr;
+            uint64_t revision = ~uint64_t(0);
+        };
+        explicit RecentIds(size_t count) : slots(count) {}
+        T* Find(const CStringMapTo<T*>& map, const wchar_t* id);
+        std::vector<Slot> slots;
     };
-    static constexpr size_t kColumnSlots = 64;
-    mutable std::unique_ptr<ColumnSlot[]> m_columnSlots;
+    mutable RecentIds<CEncapFamilyColumn> m_recentColumns{64};
+    mutable RecentIds<CEncapFamilyRow> m_recentRows{1};
     CStringMapTo<CEncapFamilyRow*> m_rows;
     std::vector<CString> m_columnIds;
     std::vector<CString> m_rowIds;

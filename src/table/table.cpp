@@ -112,29 +112,33 @@ CString CEncapFamilyTable::GetFamilyColumnIDByIndex(int index) const
     return m_columnIds[static_cast<size_t>(index)];
 }
 
+template <typename T>
+T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wchar_t* id)
+{
+    if (id == nullptr) return nullptr;
+    size_t hash = 0;
+    size_t length = 0;
+    for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
+    Slot& slot = slots[(hash ^ length) % slots.size()];
+    const std::wstring& known = slot.id.str();
+    if (slot.revision == map.GetRevision() && known.size() == length && std::wmemcmp(known.data(), id, length) == 0) {
+        return slot.value;
+    }
+    T* const* found = map.Find(id);
+    slot.id.str().assign(id, length);
+    slot.value = found != nullptr ? *found : nullptr;
+    slot.revision = map.GetRevision();
+    return slot.value;
+}
+
 CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByID(const wchar_t* rowId) const
 {
-    CEncapFamilyRow* const* row = m_rows.Find(rowId);
-    return row != nullptr ? *row : nullptr;
+    return m_recentRows.Find(m_rows, rowId);
 }
 
 CEncapFamilyColumn* CEncapFamilyTable::GetFamilyColumnByID(const wchar_t* columnId) const
 {
-    if (columnId == nullptr) return nullptr;
-    size_t hash = 0;
-    size_t length = 0;
-    for (; columnId[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(columnId[length]);
-    if (!m_columnSlots) m_columnSlots.reset(new ColumnSlot[kColumnSlots]);
-    ColumnSlot& slot = m_columnSlots[(hash ^ length) % kColumnSlots];
-    const std::wstring& id = slot.id.str();
-    if (slot.revision == m_columns.GetRevision() && id.size() == length && std::wmemcmp(id.data(), columnId, length) == 0) {
-        return slot.column;
-    }
-    CEncapFamilyColumn* const* column = m_columns.Find(columnId);
-    slot.id.str().assign(columnId, length);
-    slot.column = column != nullptr ? *column : nullptr;
-    slot.revision = m_columns.GetRevision();
-    return slot.column;
+    return m_recentColumns.Find(m_columns, columnId);
 }
 
 CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByIndex(int index) const

@@ -272,7 +272,8 @@ public:
     }
     int GetCount() const { return static_cast<int>(m_map.size()); }
     // A number that changes with every call that may add, replace or remove an entry, so that
-    // what a caller derived from the map can tell when to look again.
+    // what a caller derived from the map can tell when to look again. (A value changed through
+    // an iterator does not change it.)
     uint64_t GetRevision() const { return m_revision; }
     int GetSize() const { return GetCount(); }
     bool IsEmpty() const { return m_map.empty(); }

@@ -393,7 +393,8 @@ public:
     CString GetFamilyColumnIDByIndex(int index) const;
     const std::vector<CString>& GetAllRowIDs() const { return m_rowIds; }
     const std::vector<CString>& GetAllColumnIDs() const { return m_columnIds; }
-    // Null when absent; ids compare without regard to case.
+    // Null when absent; ids compare without regard to case. Both remember recent ids, so even
+    // these const look-ups must not run on two threads at once (a table serves one thread).
     CEncapFamilyRow* GetFamilyRowByID(const wchar_t* rowId) const;
     CEncapFamilyColumn* GetFamilyColumnByID(const wchar_t* columnId) const;
     // Changes whenever a column may have been added, replaced or removed: a column found by id

@@ -32,6 +32,15 @@ function(partfam_library target alias)
     target_compile_definitions(${target} PUBLIC PARTFAM_SHARED)
   endif()
   partfam_warnings(${target})
+  # Calls from the library into its own exported functions bind inside the library (no detour
+  # through the symbol table, and the compiler may inline them): nothing outside is meant to
+  # replace them.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    if(BUILD_SHARED_LIBS AND NOT APPLE AND NOT WIN32)
+      target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+    endif()
+  endif()
   install(TARGETS ${target} EXPORT partfam-targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

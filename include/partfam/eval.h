@@ -318,7 +318,14 @@ public:
     CString& operator[](const CString& id)
     {
         auto at = LowerBound(id);
-        if (at == m_items.end() || ExactTextLess()(id, at->first)) at = m_items.emplace(at, id, CString());
+        if (at == m_items.end() || ExactTextLess()(id, at->first)) {
+            // Room for a row's usual few values at once, rather than growing one by one.
+            if (m_items.capacity() == 0) {
+                m_items.reserve(8);
+                at = m_items.begin();
+            }
+            at = m_items.emplace(at, id, CString());
+        }
         return at->second;
     }
     void insert_or_assign(const CString& id, CString value) { (*this)[id] = std::move(value); }
@@ -357,6 +364,8 @@ public:
     virtual ~CValueCache();
     // Stores or replaces the value.
     virtual void Set(const CString& columnId, const CString& language, const CString& value) = 0;
+    // The same, taking the text over (by default it is copied).
+    virtual void Set(const CString& columnId, const CString& language, CString&& value);
     // 0 and out := the value when present; 1, out unchanged, when absent.
     virtual long Get(const CString& columnId, const CString& language, CString& out) const = 0;
     // Removes the column's value in every language; nothing when there is none.
@@ -380,6 +389,7 @@ public:
     CValueCacheLoc& operator=(const CValueCacheLoc&) = delete;
 
     void Set(const CString& columnId, const CString& language, const CString& value) override;
+    void Set(const CString& columnId, const CString& language, CString&& value) override;
     long Get(const CString& columnId, const CString& language, CString& out) const override;
     void RemoveKey(const CString& columnId) override;
     void Remove(const CString& columnId, const CString& language) override;
@@ -395,13 +405,15 @@ public:
 private:
     void MarkModified();
     void ForgetLanguage();
+    // The language's values, made when absent; remembered like Find's.
+    CachedValues& ValuesOf(const CString& language);
 
     CValueCacheManager* m_manager = nullptr;
     std::map<CString, CachedValues, ExactTextLess> m_values;
     // Memo of the language Find found last, so that reading a row's cells in one language looks
     // the language up once; dropped by every removal, as that may take the entry away.
     mutable const CString* m_lastLanguage = nullptr;
-    mutable const CachedValues* m_lastLanguageValues = nullptr;
+    mutable CachedValues* m_lastLanguageValues = nullptr;
     // Where Find looks first: just after the value it found last.
     mutable size_t m_nextIndex = 0;
 };
@@ -415,6 +427,7 @@ public:
     // and saves every column index as 0xFFFF.
     explicit CValueCacheSimple(CValueCacheManager* manager);
     ~CValueCacheSimple() override;
+    using CValueCache::Set;
 
     void Set(const CString& columnId, const CString& language, const CString& value) override;
     long Get(const CString& columnId, const CString& language, CString& out) const override;
@@ -473,6 +486,8 @@ public:
     long FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out);
     // Nothing for the empty row id.
     void SetValue(const CString& rowId, const CString& columnId, const CString& language, const CString& value);
+    // The same, taking the text over.
+    void SetValue(const CString& rowId, const CString& columnId, const CString& language, CString&& value);
     // Each removal does nothing when there is nothing to remove.
     void RemoveValue(const CString& rowId, const CString& columnId, const CString& language);
     void RemoveCellValues(const CString& rowId, const CString& columnId);

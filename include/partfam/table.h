@@ -255,6 +255,7 @@ private:
 
     void InitMemoryCache();
     void SetCacheValue(const CString& rowId, const CString& language, const CString& value);
+    void SetCacheValue(const CString& rowId, const CString& language, CString&& value);
     void SetCacheValue(const CString& rowId, const CString& value);
     void InvalidateCacheOnce(const CString& rowId, const CString& language, std::set<CEncapFamilyColumn*>& done);
     CString ActualLanguage() const;

@@ -408,9 +408,10 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
         LocalizeSeparator(value);
     }
 
-    column->SetCacheValue(rowId, language, value);
-    // Copied, not moved: the caller's buffer keeps its room for the next value.
+    // Copied into the caller's buffer, which keeps its room for the next value; the cache
+    // takes the text itself.
     if (valueOut != nullptr) *valueOut = value;
+    column->SetCacheValue(rowId, language, std::move(value));
     return result;
 }
 

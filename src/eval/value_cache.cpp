@@ -2,6 +2,7 @@
 #include <partfam/eval.h>
 
 #include <memory>
+#include <utility>
 
 namespace partfam {
 
@@ -34,9 +35,30 @@ void CValueCacheLoc::MarkModified()
     if (m_manager != nullptr) m_manager->SetModified(true);
 }
 
+void CValueCache::Set(const CString& columnId, const CString& language, CString&& value)
+{
+    Set(columnId, language, static_cast<const CString&>(value));
+}
+
+CachedValues& CValueCacheLoc::ValuesOf(const CString& language)
+{
+    if (m_lastLanguage == nullptr || *m_lastLanguage != language) {
+        auto entry = m_values.try_emplace(language).first;
+        m_lastLanguage = &entry->first;
+        m_lastLanguageValues = &entry->second;
+    }
+    return *m_lastLanguageValues;
+}
+
 void CValueCacheLoc::Set(const CString& columnId, const CString& language, const CString& value)
 {
-    m_values[language][columnId] = value;
+    ValuesOf(language)[columnId] = value;
+    MarkModified();
+}
+
+void CValueCacheLoc::Set(const CString& columnId, const CString& language, CString&& value)
+{
+    ValuesOf(language)[columnId] = std::move(value);
     MarkModified();
 }
 
@@ -52,7 +74,8 @@ long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CStr
         auto byLanguage = m_values.find(language);
         if (byLanguage == m_values.end()) return 1;
         m_lastLanguage = &byLanguage->first;
-        m_lastLanguageValues = &byLanguage->second;
+        // The map belongs to this cache; Set writes through the same memo.
+        m_lastLanguageValues = const_cast<CachedValues*>(&byLanguage->second);
     }
     // A row is mostly read column after column: the entry after the one found last is tried
     // first. (Only a guess, checked against the id, so values added or removed since cannot
@@ -218,9 +241,15 @@ long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId
 void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,
                                   const CString& value)
 {
+    SetValue(rowId, columnId, language, CString(value));
+}
+
+void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,
+                                  CString&& value)
+{
     CValueCache* cache = GetCache(rowId, true);
     if (cache == nullptr) return;
-    cache->Set(columnId, language, value);
+    cache->Set(columnId, language, std::move(value));
     if (m_languageIndex.find(language) == m_languageIndex.end()) {
         m_languageIndex.emplace(language, static_cast<uint16_t>(m_languageIndex.size()));
     }

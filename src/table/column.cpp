@@ -3,6 +3,8 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
+#include <utility>
+
 namespace partfam {
 
 namespace {
@@ -382,6 +384,11 @@ void CEncapFamilyColumn::InvalidateCacheOnce(const CString& rowId, const CString
 void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& language, const CString& value)
 {
     if (m_cacheManager != nullptr) m_cacheManager->SetValue(rowId, m_columnId, language, value);
+}
+
+void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& language, CString&& value)
+{
+    if (m_cacheManager != nullptr) m_cacheManager->SetValue(rowId, m_columnId, language, std::move(value));
 }
 
 void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& value)

@@ -161,9 +161,17 @@ bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
             }
             child.GetNextSibling(child);
         }
-        // Stable, so that the first cell of an id in document order is the one kept.
+        // Stable, so that the first cell of an id in document order is the one kept. A row's
+        // few cells are sorted in place; stable_sort would take a buffer for every row.
         auto byId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first < b.first; };
-        std::stable_sort(index->cells.begin(), index->cells.end(), byId);
+        std::vector<CellIndex::Entry>& cells = index->cells;
+        if (cells.size() <= 16) {
+            for (size_t i = 1; i < cells.size(); ++i) {
+                for (size_t j = i; j > 0 && byId(cells[j], cells[j - 1]); --j) std::swap(cells[j], cells[j - 1]);
+            }
+        } else {
+            std::stable_sort(cells.begin(), cells.end(), byId);
+        }
         auto sameId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first == b.first; };
         index->cells.erase(std::unique(index->cells.begin(), index->cells.end(), sameId), index->cells.end());
         m_cellIndex = std::move(index);

@@ -325,14 +325,27 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
         ResolveColumns(*formula);
     }
 
+    // Copied into the caller's buffer, which keeps its room for the next value; the cache
+    // takes the text itself.
+    auto store = [&](CString value) {
+        if (valueOut != nullptr) *valueOut = value;
+        column->SetCacheValue(rowId, language, std::move(value));
+    };
+    const bool numericType = IsNumericType(dataType);
+    const bool material = column->IsMaterial();
+    // A plain number is the value as it stands, without pieces or host: the common raw cell.
+    if (formula == nullptr && numericType && !material && CStringUtil::IsNumericValue(text) &&
+        !(dataType == DataTypes::DataTypeReal && m_table->LocalizeDecimalSeparator())) {
+        store(text);
+        return EvalOk;
+    }
+
     // E with units for the host, U the same without them for the unitless fallback.
     scratch.withUnits.clear();
     scratch.fromValue.clear();
     scratch.unitless.clear();
     PieceText withUnits(dataType == DataTypes::DataTypeString, scratch.withUnits, scratch.fromValue);
     std::wstring& unitless = scratch.unitless;
-    const bool numericType = IsNumericType(dataType);
-    const bool material = column->IsMaterial();
     EvaluateResult result = EvalOk;
 
     auto appendLiteral = [&](const CString& literal) {
@@ -408,10 +421,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
         LocalizeSeparator(value);
     }
 
-    // Copied into the caller's buffer, which keeps its room for the next value; the cache
-    // takes the text itself.
-    if (valueOut != nullptr) *valueOut = value;
-    column->SetCacheValue(rowId, language, std::move(value));
+    store(std::move(value));
     return result;
 }
 

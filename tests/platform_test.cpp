@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -521,6 +523,34 @@ TEST(platform_Numbers, FormatGeneralWithEightDigits)
     };
     for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value, 8), c.expected) << c.value;
     EXPECT_EQ(FormatInt(-9223372036854775807LL - 1), L"-9223372036854775808");
+}
+
+// FormatGeneral takes an integer way for most values; whatever way it takes, the text must be
+// the one the general routine prints, digit for digit, ties and carries included.
+TEST(platform_Numbers, FormatGeneralPrintsWhatTheGeneralRoutinePrints)
+{
+    std::mt19937_64 random(20261218);
+    std::vector<double> values = {0.5,  2.5,    0.125, 0.15, 9.5,  99.5,     0.00015, 9.9999999e7, 99999999.5, 1e16,
+                                  1e22, 1e23,   1.0 / 3, 2.0 / 3, 1e-5, 1e-4, 9.99995e-5, 12345678, 0.1, 5e-324,
+                                  -0.0, -2.5e-7, 1.7976931348623157e308, 4503599627370496.5, 9007199254740993.0};
+    for (int i = 0; i < 40000; ++i) {
+        const uint64_t bits = (random() & 0x800FFFFFFFFFFFFFull) | ((1023 - 90 + random() % 200) << 52);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        // Short decimals, which often lie close to a rounding midpoint, and halves, which lie on one.
+        values.push_back(static_cast<double>(random() % 2000001) / std::pow(10.0, static_cast<double>(random() % 9)));
+        values.push_back(static_cast<double>(random() % 2000001) + 0.5);
+    }
+    char expected[128];
+    for (const double value : values) {
+        for (int precision = 1; precision <= 17; ++precision) {
+            const auto r = std::to_chars(expected, expected + sizeof expected, value, std::chars_format::general, precision);
+            const std::string text(expected, r.ptr);
+            ASSERT_EQ(FormatGeneral(value, precision), CString(std::wstring(text.begin(), text.end())))
+                << "precision " << precision << " value " << text;
+        }
+    }
 }
 
 TEST(platform_Numbers, FormatRoundTripReadsBackExactly)

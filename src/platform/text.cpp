@@ -3,6 +3,7 @@
 
 #include "platform/locale.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -39,12 +40,150 @@ CString FormatFixed(double value, int decimals)
     return Widen(buffer.data(), r.ptr);
 }
 
+namespace {
+
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Wide128;
+
+// The significant digits of |value| rounded to `precision` (1 to 17) digits the way printf
+// rounds (the exact binary value, ties to even), and the decimal exponent of the first digit:
+// |value| = m * 2^q, and m * 2^q * 10^k is split into its whole part and the rest exactly in
+// 128-bit integers. false for values whose numbers would not fit; the caller then uses the
+// general routine.
+bool ExactDigits(double value, int precision, uint64_t& digits, int& exponent)
+{
+    static const auto powers = [] {
+        std::array<Wide128, 39> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    if (field != 0) m |= uint64_t(1) << 52;
+    const int q = (field != 0 ? field : 1) - 1075;  // |value| = m * 2^q
+    if (m == 0) return false;
+    const auto low = static_cast<uint64_t>(powers[static_cast<size_t>(precision - 1)]);
+    const auto high = static_cast<uint64_t>(powers[static_cast<size_t>(precision)]);
+    // A first guess at the exponent (log10(2) ~ 78913 / 2^18), corrected by the whole part found.
+    int e = ((q + 52) * 78913) >> 18;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = precision - 1 - e;
+        if (k > 22 || k < -38) return false;  // m * 10^22 < 2^127
+        Wide128 numerator = k >= 0 ? Wide128(m) * powers[static_cast<size_t>(k)] : Wide128(m);
+        Wide128 whole = 0;
+        Wide128 rest = 0;
+        Wide128 divisor = 1;
+        if (q >= 0) {
+            if (q >= 64 || (numerator >> (127 - q)) != 0) return false;
+            numerator <<= q;
+        }
+        if (k >= 0 && q < 0) {
+            const int shift = -q;
+            if (shift >= 127) return false;
+            divisor = Wide128(1) << shift;
+            whole = numerator >> shift;
+            rest = numerator & (divisor - 1);
+        } else {
+            if (k < 0) divisor = powers[static_cast<size_t>(-k)];
+            if (q < 0) {
+                const int shift = -q;
+                if (shift >= 127 || (divisor >> (127 - shift)) != 0) return false;
+                divisor <<= shift;
+            }
+            whole = numerator / divisor;
+            rest = numerator % divisor;
+        }
+        if (whole < low) {
+            --e;
+            continue;
+        }
+        if (whole >= high) {
+            ++e;
+            continue;
+        }
+        auto d = static_cast<uint64_t>(whole);
+        const Wide128 other = divisor - rest;
+        if (rest > other || (rest == other && (d & 1) != 0)) ++d;
+        if (d == high) {  // 9.99...95 rounded up to 10.0...
+            d = low;
+            ++e;
+        }
+        digits = d;
+        exponent = e;
+        return true;
+    }
+    return false;
+}
+#else
+bool ExactDigits(double, int, uint64_t&, int&)
+{
+    return false;
+}
+#endif
+
+// "%.*g" for 1 to 17 digits from ExactDigits, laid out as printf lays it out: plain for an
+// exponent from -4 to precision - 1, else d.ddde+XX; trailing zeros dropped. false when
+// ExactDigits gives nothing.
+bool FormatGeneralExact(double value, int precision, char* out, size_t& length)
+{
+    if (precision > 17 || value == 0 || !std::isfinite(value)) return false;
+    uint64_t digits = 0;
+    int exponent = 0;
+    if (!ExactDigits(value, precision, digits, exponent)) return false;
+    char text[20];
+    for (int i = precision - 1; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    int significant = precision;
+    while (significant > 1 && text[significant - 1] == '0') --significant;
+
+    char* p = out;
+    if (value < 0) *p++ = '-';
+    if (exponent >= -4 && exponent < precision) {
+        if (exponent < 0) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -1; i > exponent; --i) *p++ = '0';
+            for (int i = 0; i < significant; ++i) *p++ = text[i];
+        } else {
+            for (int i = 0; i <= exponent; ++i) *p++ = i < significant ? text[i] : '0';
+            if (significant > exponent + 1) {
+                *p++ = '.';
+                for (int i = exponent + 1; i < significant; ++i) *p++ = text[i];
+            }
+        }
+    } else {
+        *p++ = text[0];
+        if (significant > 1) {
+            *p++ = '.';
+            for (int i = 1; i < significant; ++i) *p++ = text[i];
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int shown = exponent < 0 ? -exponent : exponent;
+        if (shown >= 100) *p++ = static_cast<char>('0' + shown / 100);
+        *p++ = static_cast<char>('0' + shown / 10 % 10);
+        *p++ = static_cast<char>('0' + shown % 10);
+    }
+    length = static_cast<size_t>(p - out);
+    return true;
+}
+
+}  // namespace
+
 CString FormatGeneral(double value, int precision)
 {
     if (precision <= 0) precision = 1;
     if (std::isnan(value)) return CString(L"nan");
     if (std::isinf(value)) return CString(value < 0 ? L"-inf" : L"inf");
     char buffer[64 + 32];
+    // Cell values are printed for every evaluated cell: the integer way first.
+    size_t length = 0;
+    if (FormatGeneralExact(value, precision, buffer, length)) return Widen(buffer, buffer + length);
     if (precision > 64) precision = 64;
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     if (r.ec != std::errc()) return CString();

@@ -10,6 +10,7 @@
 #include <partfam/util.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -401,6 +402,9 @@ public:
     const std::map<CString, CachedValues, ExactTextLess>& GetValues() const { return m_values; }
     // Get for a language held as a plain text.
     long Find(const CString& columnId, const wchar_t* language, CString& out) const;
+    // The same with a guess at the value's position among the language's values, tried first
+    // and set to where the value was found (only a guess: the id there is checked).
+    long Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const;
 
 private:
     void MarkModified();
@@ -414,8 +418,6 @@ private:
     // the language up once; dropped by every removal, as that may take the entry away.
     mutable const CString* m_lastLanguage = nullptr;
     mutable CachedValues* m_lastLanguageValues = nullptr;
-    // Where Find looks first: just after the value it found last.
-    mutable size_t m_nextIndex = 0;
 };
 
 // A row cache over one language: the language arguments are ignored, and Load and Save read
@@ -547,6 +549,14 @@ private:
     CValueCache* m_lastCache = nullptr;
     // The row id of a look-up by plain text, in a buffer kept for the next one.
     CString m_lookupKey;
+    // Where FindValue found a column's value last, by the address of the id it was given (the
+    // column's own): every row of a table holds its values in the same order, so the next row
+    // has it at the same place. Only a guess, checked against the id.
+    struct ColumnHint {
+        const CString* columnId = nullptr;
+        size_t position = 0;
+    };
+    std::array<ColumnHint, 64> m_columnHints{};  // 64 = 2^6: the top six bits of a mixed address
 };
 
 }  // namespace partfam

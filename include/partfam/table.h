@@ -531,11 +531,12 @@ private:
             T* value = nullptr;
             uint64_t revision = ~uint64_t(0);
         };
+        // count: a power of two.
         explicit RecentIds(size_t count) : slots(count) {}
         T* Find(const CStringMapTo<T*>& map, const wchar_t* id);
         std::vector<Slot> slots;
     };
-    mutable RecentIds<CEncapFamilyColumn> m_recentColumns{64};
+    mutable RecentIds<CEncapFamilyColumn> m_recentColumns{256};
     mutable RecentIds<CEncapFamilyRow> m_recentRows{1};
     CStringMapTo<CEncapFamilyRow*> m_rows;
     std::vector<CString> m_columnIds;

@@ -70,6 +70,12 @@ void CValueCacheLoc::ForgetLanguage()
 
 long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CString& out) const
 {
+    size_t position = 0;
+    return Find(columnId, language, out, position);
+}
+
+long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const
+{
     if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {
         auto byLanguage = m_values.find(language);
         if (byLanguage == m_values.end()) return 1;
@@ -77,18 +83,15 @@ long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CStr
         // The map belongs to this cache; Set writes through the same memo.
         m_lastLanguageValues = const_cast<CachedValues*>(&byLanguage->second);
     }
-    // A row is mostly read column after column: the entry after the one found last is tried
-    // first. (Only a guess, checked against the id, so values added or removed since cannot
-    // mislead it.)
     const CachedValues& values = *m_lastLanguageValues;
     auto value = values.end();
-    if (m_nextIndex < values.size() && (values.begin() + static_cast<long>(m_nextIndex))->first == columnId) {
-        value = values.begin() + static_cast<long>(m_nextIndex);
+    if (position < values.size() && (values.begin() + static_cast<long>(position))->first == columnId) {
+        value = values.begin() + static_cast<long>(position);
     } else {
         value = values.find(columnId);
     }
     if (value == values.end()) return 1;
-    m_nextIndex = static_cast<size_t>(value - values.begin()) + 1;
+    position = static_cast<size_t>(value - values.begin());
     out = value->second;
     return 0;
 }
@@ -235,7 +238,14 @@ long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId
         m_lastCache = found->second;
     }
     // Every cache the manager holds is a CValueCacheLoc: GetCache and Load make no other.
-    return static_cast<const CValueCacheLoc*>(m_lastCache)->Find(columnId, language, out);
+    // Columns lie at even strides in memory: the address is mixed before it picks a slot.
+    const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&columnId)) * 0x9E3779B97F4A7C15ull;
+    ColumnHint& hint = m_columnHints[static_cast<size_t>(mixed >> 58)];
+    size_t position = hint.columnId == &columnId ? hint.position : 0;
+    const long found = static_cast<const CValueCacheLoc*>(m_lastCache)->Find(columnId, language, out, position);
+    hint.columnId = &columnId;
+    hint.position = position;
+    return found;
 }
 
 void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,

@@ -2,7 +2,6 @@
 #include <partfam/family.h>
 #include <partfam/table.h>
 
-#include <cwchar>
 #include <utility>
 
 namespace partfam {
@@ -119,10 +118,13 @@ T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wcha
     size_t hash = 0;
     size_t length = 0;
     for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
-    Slot& slot = slots[(hash ^ length) % slots.size()];
+    // The number of slots is a power of two.
+    Slot& slot = slots[(hash ^ length) & (slots.size() - 1)];
     const std::wstring& known = slot.id.str();
-    if (slot.revision == map.GetRevision() && known.size() == length && std::wmemcmp(known.data(), id, length) == 0) {
-        return slot.value;
+    if (slot.revision == map.GetRevision() && known.size() == length) {
+        size_t same = 0;
+        while (same < length && known[same] == id[same]) ++same;
+        if (same == length) return slot.value;
     }
     T* const* found = map.Find(id);
     slot.id.str().assign(id, length);

@@ -2,6 +2,7 @@
 // languages with a warm cache file (values loaded from the file) against reading them cold
 // (evaluated by the reference evaluator), in the same run; and loading and saving the cache
 // file of 20,000 rows against 10,000, to show both stay linear.
+#include "bench_timing.h"
 #include "family_generator.h"
 
 #include <partfam/family.h>
@@ -25,19 +26,6 @@ using namespace partfam;
 using namespace partfam::bench;
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // The reference evaluator, counting the calls that reach it.
 class CountingProvider : public CUnitEvaluator {

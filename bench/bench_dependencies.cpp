@@ -1,6 +1,8 @@
 // Column dependencies: changing one raw cell with refresh where 20 columns depend on it in
 // chains up to 5 deep, and setting a formula on a column, each at 10,000 and 20,000 rows. A
 // change must cost the same whatever the number of rows; setting a formula is linear in them.
+#include "bench_timing.h"
+
 #include <partfam/family.h>
 #include <partfam/table.h>
 #include <partfam/unit_evaluator.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 using namespace partfam;
+using namespace partfam::bench;
 
 namespace {
 
@@ -84,19 +87,6 @@ Family& FamilyOf(int rows)
         }
     }
     return *f;
-}
-
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // Seconds per change: a new Base value in one row with refresh, then the 20 dependent values

@@ -3,6 +3,8 @@
 // spent inside the host's evaluator is measured in the same run by a timing decorator, so the
 // library's own share shows as the ratio of the total to it; and the same at 20,000 rows to
 // show that evaluation stays linear.
+#include "bench_timing.h"
+
 #include <partfam/family.h>
 #include <partfam/table.h>
 #include <partfam/unit_evaluator.h>
@@ -17,23 +19,11 @@
 #include <vector>
 
 using namespace partfam;
+using namespace partfam::bench;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // Reading the unit database is not part of evaluating: one evaluator serves every family.
 CUnitEvaluator& Units()

@@ -1,5 +1,6 @@
 // Opening a family: 10,000 rows x 30 columns against libxml2 alone parsing the same texts in
 // the same run, and the same at 20,000 rows to show that opening stays linear.
+#include "bench_timing.h"
 #include "family_generator.h"
 
 #include <partfam/family.h>
@@ -43,11 +44,6 @@ const Texts& TextsFor(int rows, bool indent = false)
     return *texts;
 }
 
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 class NoProvider : public IEvaluatorProvider {
 public:
     int32_t EvaluateExpression(const wchar_t*, const wchar_t*, double&) override { return -1; }
@@ -86,14 +82,6 @@ double ParseOnce(const Texts& texts, benchmark::State& state)
         xmlFreeDoc(doc);
     }
     return Seconds(t1 - t0);
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // The ratio is the median of the ratios of open and parse measured back to back, so that the

@@ -1,5 +1,7 @@
 // XML layer: parse + serialize against bare libxml2 on the same text, and memory under
 // repeated text replacement.
+#include "bench_timing.h"
+
 #include <partfam/xml.h>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <sys/resource.h>
 
 using namespace partfam;
+using namespace partfam::bench;
 
 namespace {
 
@@ -40,8 +43,6 @@ const std::wstring& TenMegabytes()
     static const std::wstring text = FamilyText(10u << 20);
     return text;
 }
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_ParseSerialize(benchmark::State& state)
 {

@@ -265,22 +265,26 @@ TEST(dependencies_reload, remembered_references_follow_the_columns_read_again)
 
 TEST(dependencies_checker, only_the_guard_that_marked_a_cell_releases_it)
 {
-    std::set<CString> inProgress;
+    const CString r1(L"r1"), r2(L"r2"), a(L"A"), aUpper(L"A");
+    CCircularDependencyChecker::Cells inProgress;
     {
-        CCircularDependencyChecker outer(L"r1", L"A", &inProgress);
+        CCircularDependencyChecker outer(r1, a, &inProgress);
         EXPECT_FALSE(outer.IsCircular());
         {
-            CCircularDependencyChecker again(L"r1", L"A", &inProgress);
+            // The same ids in other strings are the same cell.
+            CCircularDependencyChecker again(r1, aUpper, &inProgress);
             EXPECT_TRUE(again.IsCircular());
         }
         EXPECT_EQ(inProgress.size(), 1u);
-        CCircularDependencyChecker otherRow(L"r2", L"A", &inProgress);
+        CCircularDependencyChecker otherRow(r2, a, &inProgress);
         EXPECT_FALSE(otherRow.IsCircular());
-        // Ids holding '{' must not make two cells one key.
-        CCircularDependencyChecker left(L"a{b", L"c", &inProgress);
-        CCircularDependencyChecker right(L"a", L"b{c", &inProgress);
+        // Ids holding '{' must not make two cells one.
+        const CString left1(L"a{b"), left2(L"c"), right1(L"a"), right2(L"b{c");
+        CCircularDependencyChecker left(left1, left2, &inProgress);
+        CCircularDependencyChecker right(right1, right2, &inProgress);
         EXPECT_FALSE(left.IsCircular());
         EXPECT_FALSE(right.IsCircular());
+        EXPECT_EQ(inProgress.size(), 4u);
     }
     EXPECT_TRUE(inProgress.empty());
 }

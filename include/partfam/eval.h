@@ -164,6 +164,15 @@ private:
     };
     // Text buffers reused by the evaluations at one depth of nesting.
     struct Scratch;
+    friend class CEncapFamilyColumn;
+
+    // EvaluateCell with the row id and language given as plain texts (a value read that missed
+    // the cache): they are copied into buffers of the evaluation's depth.
+    EvaluateResult EvaluateColumnCell(const CString& columnId, const wchar_t* rowId, const wchar_t* language,
+                                      CString* value);
+    // EvaluateCell for the column that the table holds under its id.
+    EvaluateResult EvaluateCellOf(CEncapFamilyColumn* column, const CString& rowId, const CString& language,
+                                  CString* value);
 
     // The pieces of text, remembered when it holds '{'; null for unbalanced braces. scratch holds
     // the pieces of a text that is not remembered.
@@ -182,8 +191,11 @@ private:
     CString MaterialName(const CString& key) const;
 
     CEncapFamilyTable* m_table = nullptr;
-    std::map<CString, CachedFormula> m_tokenCache;
-    std::set<CString> m_inProgress;
+    // Hashed: a formula is found again once per cell. Entries stay in place as others are added.
+    std::unordered_map<CString, CachedFormula, CStringHash> m_tokenCache;
+    // The (row id, column id) of each cell under evaluation, the innermost last; the ids belong
+    // to the evaluations.
+    std::vector<std::pair<const CString*, const CString*>> m_inProgress;
     std::vector<std::unique_ptr<Scratch>> m_scratch;
     IEvaluatorProvider* m_provider = nullptr;
 };

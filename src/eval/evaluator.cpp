@@ -47,6 +47,11 @@ struct PieceText {
         text += piece.str();
         if (marked) fromValue.resize(text.size(), value);
     }
+    void Append(const wchar_t* piece, bool value)
+    {
+        text += piece;
+        if (marked) fromValue.resize(text.size(), value);
+    }
 
     // Only string values are joined; the marks of other values are not kept.
     bool marked;
@@ -117,9 +122,15 @@ CString JoinPieces(const std::wstring& text, const std::vector<bool>* fromValue)
 }  // namespace
 
 struct CTableEvaluator::Scratch {
+    // The ids of a cell read through EvaluateColumnCell.
+    CString rowId;
+    CString language;
     CString text;
     std::wstring withUnits;
     std::vector<bool> fromValue;
+    // The ranges of withUnits that the unitless text leaves out: units, material names and
+    // references that are not numbers.
+    std::vector<std::pair<size_t, size_t>> unitsOnly;
     std::wstring unitless;
     CString referencedValue;
     CString baseUnit;
@@ -160,8 +171,8 @@ const std::vector<FormulaToken>* CTableEvaluator::Tokens(const CString& text, st
 
 CTableEvaluator::CachedFormula* CTableEvaluator::Formula(const CString& text)
 {
-    // Entries are never removed, and a std::map keeps them in place while later texts are
-    // added, so a caller may hold one across nested evaluations.
+    // Entries are never removed, and the map keeps them in place while later texts are added,
+    // so a caller may hold one across nested evaluations.
     auto cached = m_tokenCache.find(text);
     if (cached != m_tokenCache.end()) return &cached->second;
 
@@ -287,6 +298,24 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
 {
     CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(columnId) : nullptr;
     if (column == nullptr) return EvalNoValue;
+    return EvaluateCellOf(column, rowId, language, valueOut);
+}
+
+CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(const CString& columnId, const wchar_t* rowId,
+                                                                    const wchar_t* language, CString* valueOut)
+{
+    CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(columnId) : nullptr;
+    if (column == nullptr) return EvalNoValue;
+    // The buffers of the depth this evaluation will take: its guard holds them by reference.
+    Scratch& scratch = ScratchAt(m_inProgress.size() + 1);
+    scratch.rowId.str().assign(rowId != nullptr ? rowId : L"");
+    scratch.language.str().assign(language != nullptr ? language : L"");
+    return EvaluateCellOf(column, scratch.rowId, scratch.language, valueOut);
+}
+
+CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColumn* column, const CString& rowId,
+                                                                const CString& language, CString* valueOut)
+{
     // The column's own id: a reference written in another letter case is the same cell.
     const CString& id = column->GetColumnID();
     CCircularDependencyChecker guard(rowId, id, &m_inProgress);
@@ -295,7 +324,10 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     if (depth > kMaxEvaluationDepth) return EvalExpressionError;
     Scratch& scratch = ScratchAt(depth);
 
+    // The cell's text; a column-wide formula that is not localized is read where the column
+    // keeps it, without a copy.
     CString& text = scratch.text;
+    const CString* source = &text;
     text.Empty();
     long missing = 1;
     const bool localized = column->IsLocalized();
@@ -304,7 +336,11 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     if (missing != 0 && localized) missing = m_table->GetLocalizedFormula(id, language, text);
     if (missing != 0) {
         text.Empty();
-        column->GetFormula(text, language);
+        if (!localized && m_table->GetFamily() != nullptr) {
+            source = &column->m_formula;
+        } else {
+            column->GetFormula(text, language);
+        }
     }
 
     const CString& columnUnit = column->GetUnitType();
@@ -313,14 +349,19 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
 
     if (column->IsCustom()) {
         CString hostValue;
-        if (m_table->GetRangeColumnValue(id, hostValue)) text = hostValue;
+        if (m_table->GetRangeColumnValue(id, hostValue)) {
+            text = hostValue;
+        } else if (source != &text) {
+            text = *source;
+        }
+        source = &text;
         if (CRangeParser::IsRange(text)) text = RangeValue(text);
     }
 
     // A text without '{' is one literal; the others are remembered with their columns.
     CachedFormula* formula = nullptr;
-    if (text.str().find(L'{') != std::wstring::npos) {
-        formula = Formula(text);
+    if (source->str().find(L'{') != std::wstring::npos) {
+        formula = Formula(*source);
         if (formula == nullptr) return EvalSyntaxError;
         ResolveColumns(*formula);
     }
@@ -334,35 +375,38 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     const bool numericType = IsNumericType(dataType);
     const bool material = column->IsMaterial();
     // A plain number is the value as it stands, without pieces or host: the common raw cell.
-    if (formula == nullptr && numericType && !material && CStringUtil::IsNumericValue(text) &&
+    if (formula == nullptr && numericType && !material && CStringUtil::IsNumericValue(*source) &&
         !(dataType == DataTypes::DataTypeReal && m_table->LocalizeDecimalSeparator())) {
-        store(text);
+        store(*source);
         return EvalOk;
     }
 
-    // E with units for the host, U the same without them for the unitless fallback.
+    // E with units for the host; the same without them, for the unitless fallback, is E less
+    // the ranges marked, and is only built when the host needs it.
     scratch.withUnits.clear();
     scratch.fromValue.clear();
-    scratch.unitless.clear();
+    scratch.unitsOnly.clear();
     PieceText withUnits(dataType == DataTypes::DataTypeString, scratch.withUnits, scratch.fromValue);
-    std::wstring& unitless = scratch.unitless;
+    auto appendUnitsOnly = [&](const auto& piece, bool value) {
+        const size_t start = withUnits.text.size();
+        withUnits.Append(piece, value);
+        scratch.unitsOnly.emplace_back(start, withUnits.text.size());
+    };
     EvaluateResult result = EvalOk;
 
     auto appendLiteral = [&](const CString& literal) {
         CString localizedNumber;
         if (dataType == DataTypes::DataTypeReal && LocalizedNumber(literal, localizedNumber)) {
             withUnits.Append(localizedNumber, false);
-            unitless += localizedNumber.str();
         } else if (material) {
-            withUnits.Append(MaterialName(literal), true);
+            appendUnitsOnly(MaterialName(literal), true);
         } else {
             withUnits.Append(literal, false);
-            unitless += literal.str();
         }
     };
 
     if (formula == nullptr) {
-        appendLiteral(text);
+        appendLiteral(*source);
     } else {
         CString& referencedValue = scratch.referencedValue;
         for (size_t i = 0; i < formula->tokens.size(); ++i) {
@@ -379,14 +423,13 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
             result = read;
             if (numericType && CStringUtil::IsNumericValue(referencedValue)) {
                 AppendForHost(referencedValue, withUnits.text);
-                AppendForHost(referencedValue, unitless);
                 // An empty value stays empty: a unit standing alone would read as one of it.
                 if (!referencedValue.IsEmpty()) {
                     const CString& referencedUnit = referenced->GetUnitType();
-                    withUnits.text += referencedUnit.IsEmpty() ? L"ul" : referencedUnit.GetString();
+                    appendUnitsOnly(referencedUnit.IsEmpty() ? L"ul" : referencedUnit.GetString(), false);
                 }
             } else {
-                withUnits.Append(referencedValue, true);
+                appendUnitsOnly(referencedValue, true);
             }
         }
     }
@@ -410,6 +453,14 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
         // the column's kind would give a wrong number.
         if (status > 0) return EvalTypeMismatch;
         if (status < 0) {
+            std::wstring& unitless = scratch.unitless;
+            unitless.clear();
+            size_t from = 0;
+            for (auto [begin, end] : scratch.unitsOnly) {
+                unitless.append(withUnits.text, from, begin - from);
+                from = end;
+            }
+            unitless.append(withUnits.text, from, std::wstring::npos);
             if (m_provider->EvaluateExpression(unitless.c_str(), L"ul", number) != 0) return EvalExpressionError;
             result = EvalUnitlessWarning;
         } else if (unit != baseUnit) {

@@ -300,26 +300,25 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     if (m_cacheManager != nullptr && m_cacheManager->FindValue(rowId, m_columnId, language, out) == 0) {
         return CTableEvaluator::EvalOk;
     }
-    const CString row(rowId);
-    const CString lang(language);
-
     if (IsReadRaw(m_columnId)) {
+        const CString row(rowId);
         CString raw;
         if (m_table != nullptr) m_table->GetRawValue(row, m_columnId, raw);
-        SetCacheValue(row, lang, raw);
+        SetCacheValue(row, CString(language), raw);
         out = raw;
         return CTableEvaluator::EvalOk;
     }
 
-    if (m_table == nullptr) return CTableEvaluator::EvalNoValue;
+    if (m_table == nullptr || m_table->GetEvaluator() == nullptr) return CTableEvaluator::EvalNoValue;
     // The value comes through the cache: none is kept without a manager or for the empty row id.
-    const bool cached = m_cacheManager != nullptr && !row.IsEmpty();
-    const CTableEvaluator::EvaluateResult result = m_table->Evaluate(row, m_columnId, lang, cached ? &out : nullptr);
+    const bool cached = m_cacheManager != nullptr && rowId != nullptr && *rowId != 0;
+    const CTableEvaluator::EvaluateResult result =
+        m_table->GetEvaluator()->EvaluateColumnCell(m_columnId, rowId, language, cached ? &out : nullptr);
     if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
     if (!cached) return CTableEvaluator::EvalNoValue;
     if (result == CTableEvaluator::EvalUnitlessWarning) {
         // Not kept, so that the next read evaluates again.
-        m_cacheManager->RemoveValue(row, m_columnId, lang);
+        m_cacheManager->RemoveValue(CString(rowId), m_columnId, CString(language));
     }
     return result;
 }

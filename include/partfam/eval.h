@@ -179,6 +179,9 @@ private:
     const std::vector<FormulaToken>* Tokens(const CString& text, std::vector<FormulaToken>& scratch);
     // The remembered pieces of a text that holds '{'; null for unbalanced braces.
     CachedFormula* Formula(const CString& text);
+    // Formula for a text that a column keeps as its own formula: found again by the text's
+    // address, checked against a copy of the text.
+    CachedFormula* ColumnFormula(const CString& text);
     // The formula's reference columns, looked up again when the table's columns changed.
     void ResolveColumns(CachedFormula& formula) const;
     Scratch& ScratchAt(size_t depth);
@@ -193,6 +196,12 @@ private:
     CEncapFamilyTable* m_table = nullptr;
     // Hashed: a formula is found again once per cell. Entries stay in place as others are added.
     std::unordered_map<CString, CachedFormula, CStringHash> m_tokenCache;
+    struct FormulaMemo {
+        const CString* source = nullptr;
+        CString text;
+        CachedFormula* formula = nullptr;
+    };
+    std::array<FormulaMemo, 64> m_formulaMemo;
     // The (row id, column id) of each cell under evaluation, the innermost last; the ids belong
     // to the evaluations.
     std::vector<std::pair<const CString*, const CString*>> m_inProgress;

@@ -141,6 +141,8 @@ public:
     // every non-empty node (out unchanged for an empty node).
     bool GetNodeName(CString& out) const;
     bool GetNodeName(CComBSTR& out) const;
+    // Whether GetNodeName would give name, compared exactly; false for an empty node.
+    bool HasName(const wchar_t* name) const;
     // The text: for an element or the document the concatenated text of its descendants.
     bool GetNodeText(CString& out) const;
     bool GetNodeText(CComBSTR& out) const;

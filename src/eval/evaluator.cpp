@@ -202,6 +202,18 @@ CTableEvaluator::CachedFormula* CTableEvaluator::Formula(const CString& text)
     return &formula;
 }
 
+CTableEvaluator::CachedFormula* CTableEvaluator::ColumnFormula(const CString& text)
+{
+    const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&text)) * 0x9E3779B97F4A7C15ull;
+    FormulaMemo& memo = m_formulaMemo[static_cast<size_t>(mixed >> 58)];
+    if (memo.source == &text && memo.formula != nullptr && memo.text == text) return memo.formula;
+    CachedFormula* formula = Formula(text);
+    memo.source = &text;
+    memo.text = text;
+    memo.formula = formula;
+    return formula;
+}
+
 void CTableEvaluator::ResolveColumns(CachedFormula& formula) const
 {
     const uint64_t revision = m_table->GetColumnsRevision();
@@ -361,7 +373,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColu
     // A text without '{' is one literal; the others are remembered with their columns.
     CachedFormula* formula = nullptr;
     if (source->str().find(L'{') != std::wstring::npos) {
-        formula = Formula(*source);
+        formula = source != &text ? ColumnFormula(*source) : Formula(*source);
         if (formula == nullptr) return EvalSyntaxError;
         ResolveColumns(*formula);
     }

@@ -23,9 +23,16 @@ locale_t CLocale()
 
 static CString Widen(const char* begin, const char* end)
 {
-    std::wstring w(static_cast<size_t>(end - begin), L'\0');
-    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
-    return CString(std::move(w));
+    // Numbers are short: widened on the stack, the string written once.
+    wchar_t buffer[128];
+    const size_t count = static_cast<size_t>(end - begin);
+    if (count > sizeof buffer / sizeof buffer[0]) {
+        std::wstring w(count, L'\0');
+        for (size_t i = 0; i < count; ++i) w[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
+        return CString(std::move(w));
+    }
+    for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
+    return CString(std::wstring(buffer, count));
 }
 
 CString FormatFixed(double value, int decimals)

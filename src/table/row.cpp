@@ -106,9 +106,10 @@ void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allL
 long CEncapFamilyRow::GetRawValue(const wchar_t* columnId, CString& out) const
 {
     out.Empty();
-    XMLNode cell;
-    if (!GetCellNode(columnId, cell)) return 1;
-    cell.GetNodeText(out);
+    XMLNode walked;
+    const XMLNode* cell = FindCell(columnId, walked);
+    if (cell == nullptr) return 1;
+    cell->GetNodeText(out);
     return 0;
 }
 
@@ -139,6 +140,14 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
 
 bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
 {
+    const XMLNode* cell = FindCell(columnId, out);
+    if (cell == nullptr) return false;
+    if (cell != &out) out = *cell;
+    return true;
+}
+
+const XMLNode* CEncapFamilyRow::FindCell(const wchar_t* columnId, XMLNode& walked) const
+{
     const wchar_t* wanted = columnId != nullptr ? columnId : L"";
     const uint64_t stamp = m_rowNode.GetDocumentChangeCount();
     if (!m_cellIndex || m_cellIndex->stamp != stamp) {
@@ -146,25 +155,23 @@ bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
         // per row); any later one indexes them, as a row read twice is usually read again.
         if (!m_walked) {
             m_walked = true;
-            return FindCellByWalking(wanted, out);
+            return FindCellByWalking(wanted, walked) ? &walked : nullptr;
         }
 
         auto index = std::make_shared<CellIndex>();
         index->stamp = stamp;
+        std::vector<CellIndex::Entry>& cells = index->cells;
+        cells.reserve(static_cast<size_t>(m_rowNode.GetChildCount()));
         XMLNode child;
         m_rowNode.GetFirstChildNode(child);
-        CString name;
         CString id;
         while (child.IsNode()) {
-            if (child.GetNodeName(name) && name == L"Cell" && child.GetProperty(L"ColumnId", id)) {
-                index->cells.emplace_back(id.str(), child);
-            }
+            if (child.HasName(L"Cell") && child.GetProperty(L"ColumnId", id)) cells.emplace_back(id.str(), child);
             child.GetNextSibling(child);
         }
         // Stable, so that the first cell of an id in document order is the one kept. A row's
         // few cells are sorted in place; stable_sort would take a buffer for every row.
         auto byId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first < b.first; };
-        std::vector<CellIndex::Entry>& cells = index->cells;
         if (cells.size() <= 16) {
             for (size_t i = 1; i < cells.size(); ++i) {
                 for (size_t j = i; j > 0 && byId(cells[j], cells[j - 1]); --j) std::swap(cells[j], cells[j - 1]);
@@ -173,13 +180,10 @@ bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
             std::stable_sort(cells.begin(), cells.end(), byId);
         }
         auto sameId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first == b.first; };
-        index->cells.erase(std::unique(index->cells.begin(), index->cells.end(), sameId), index->cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end(), sameId), cells.end());
         m_cellIndex = std::move(index);
     }
-    const XMLNode* found = m_cellIndex->Find(wanted);
-    if (found == nullptr) return false;
-    out = *found;
-    return true;
+    return m_cellIndex->Find(wanted);
 }
 
 bool CEncapFamilyRow::FindCellByWalking(const wchar_t* columnId, XMLNode& out) const
@@ -189,10 +193,9 @@ bool CEncapFamilyRow::FindCellByWalking(const wchar_t* columnId, XMLNode& out) c
     const wchar_t* wanted = columnId != nullptr ? columnId : L"";
     XMLNode child;
     if (!m_rowNode.GetFirstChildNode(child)) return false;
-    CString name;
     CString id;
     while (child.IsNode()) {
-        if (child.GetProperty(L"ColumnId", id) && id == wanted && child.GetNodeName(name) && name == L"Cell") {
+        if (child.GetProperty(L"ColumnId", id) && id == wanted && child.HasName(L"Cell")) {
             out = child;
             return true;
         }

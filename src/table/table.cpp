@@ -115,22 +115,31 @@ template <typename T>
 T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wchar_t* id)
 {
     if (id == nullptr) return nullptr;
-    size_t hash = 0;
     size_t length = 0;
-    for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
-    // The number of slots is a power of two.
-    Slot& slot = slots[(hash ^ length) & (slots.size() - 1)];
-    const std::wstring& known = slot.id.str();
-    if (slot.revision == map.GetRevision() && known.size() == length) {
-        size_t same = 0;
-        while (same < length && known[same] == id[same]) ++same;
-        if (same == length) return slot.value;
+    Slot* slot = &slots[0];
+    if (slots.size() == 1) {
+        // One slot needs no hash: the id is compared as it is read.
+        const std::wstring& known = slot->id.str();
+        while (length < known.size() && id[length] == known[length] && id[length] != 0) ++length;
+        if (length == known.size() && id[length] == 0 && slot->revision == map.GetRevision()) return slot->value;
+        while (id[length] != 0) ++length;
+    } else {
+        size_t hash = 0;
+        for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
+        // The number of slots is a power of two.
+        slot = &slots[(hash ^ length) & (slots.size() - 1)];
+        const std::wstring& known = slot->id.str();
+        if (slot->revision == map.GetRevision() && known.size() == length) {
+            size_t same = 0;
+            while (same < length && known[same] == id[same]) ++same;
+            if (same == length) return slot->value;
+        }
     }
     T* const* found = map.Find(id);
-    slot.id.str().assign(id, length);
-    slot.value = found != nullptr ? *found : nullptr;
-    slot.revision = map.GetRevision();
-    return slot.value;
+    slot->id.str().assign(id, length);
+    slot->value = found != nullptr ? *found : nullptr;
+    slot->revision = map.GetRevision();
+    return slot->value;
 }
 
 CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByID(const wchar_t* rowId) const

@@ -270,7 +270,13 @@ void AssignWide(const xmlChar* text, std::wstring& out)
     }
     const char* bytes = reinterpret_cast<const char*>(text);
     const size_t count = std::strlen(bytes);
-    // Never more wide characters than bytes.
+    // Never more wide characters than bytes. Short texts, most ids and values, are decoded on
+    // the stack, so that the string is written once.
+    wchar_t buffer[64];
+    if (count <= 64) {
+        out.assign(buffer, DecodeUtf8(bytes, count, buffer));
+        return;
+    }
     out.resize(count);
     out.resize(DecodeUtf8(bytes, count, &out[0]));
 }

@@ -62,6 +62,25 @@ bool MayInsert(xmlNodePtr parent, xmlNodePtr child)
 }
 
 // The attribute named by its qualified name as written (prefix:local or local).
+// Whether the UTF-8 name is the wide name, which is ASCII.
+bool SameAsciiName(const xmlChar* name, const wchar_t* ascii)
+{
+    const char* p = reinterpret_cast<const char*>(name);
+    for (; *ascii != 0; ++p, ++ascii) {
+        if (static_cast<unsigned char>(*p) != static_cast<unsigned>(*ascii)) return false;
+    }
+    return *p == 0;
+}
+
+// Whether the name is ASCII with no prefix: compared to libxml2's names as it stands.
+bool IsPlainAsciiName(const wchar_t* name)
+{
+    for (; *name != 0; ++name) {
+        if (*name >= 0x80 || *name == L':') return false;
+    }
+    return true;
+}
+
 xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& qname)
 {
     if (!IsElement(node)) return nullptr;
@@ -306,7 +325,16 @@ bool XMLNode::GetProperty(const wchar_t* name, CString& out) const
 {
     out.Empty();
     if (name == nullptr) return false;
-    xmlAttrPtr attr = FindAttribute(m_node, ToUtf8(name));
+    xmlAttrPtr attr = nullptr;
+    if (IsPlainAsciiName(name)) {
+        // The usual names need no conversion.
+        if (!IsElement(m_node)) return false;
+        for (xmlAttrPtr a = m_node->properties; a != nullptr && attr == nullptr; a = a->next) {
+            if ((a->ns == nullptr || a->ns->prefix == nullptr) && SameAsciiName(a->name, name)) attr = a;
+        }
+    } else {
+        attr = FindAttribute(m_node, ToUtf8(name));
+    }
     if (attr == nullptr) return false;
     AttributeText(attr, out.str());
     return true;
@@ -441,6 +469,17 @@ bool XMLNode::GetNodeName(CString& out) const
         out = CString(xmlimpl::Wide(xmlimpl::NodeName(m_node)));
     }
     return true;
+}
+
+bool XMLNode::HasName(const wchar_t* name) const
+{
+    if (m_node == nullptr || name == nullptr) return false;
+    if (m_node->type == XML_ELEMENT_NODE && (m_node->ns == nullptr || m_node->ns->prefix == nullptr) &&
+        IsPlainAsciiName(name)) {
+        return SameAsciiName(m_node->name, name);
+    }
+    CString own;
+    return GetNodeName(own) && own == name;
 }
 
 bool XMLNode::GetNodeName(CComBSTR& out) const

@@ -339,6 +339,11 @@ public:
     // The value of id, inserted empty when absent.
     CString& operator[](const CString& id)
     {
+        // A row's values are mostly added in id order: after the last one, no search.
+        if (!m_items.empty() && ExactTextLess()(m_items.back().first, id)) {
+            m_items.emplace_back(id, CString());
+            return m_items.back().second;
+        }
         auto at = LowerBound(id);
         if (at == m_items.end() || ExactTextLess()(id, at->first)) {
             // Room for a row's usual few values at once, rather than growing one by one.

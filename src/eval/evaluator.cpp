@@ -321,7 +321,11 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(const CStrin
     // The buffers of the depth this evaluation will take: its guard holds them by reference.
     Scratch& scratch = ScratchAt(m_inProgress.size() + 1);
     scratch.rowId.str().assign(rowId != nullptr ? rowId : L"");
-    scratch.language.str().assign(language != nullptr ? language : L"");
+    if (language == nullptr || *language == 0) {
+        scratch.language.Empty();
+    } else {
+        scratch.language.str().assign(language);
+    }
     return EvaluateCellOf(column, scratch.rowId, scratch.language, valueOut);
 }
 

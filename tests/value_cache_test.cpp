@@ -77,25 +77,31 @@ TEST(value_cache_test, row_cache_marks_the_manager_modified)
 TEST(value_cache_test, reads_by_column_find_their_own_value_whatever_the_rows_hold)
 {
     CValueCacheManager manager(L"");
-    const CString a(L"A"), b(L"B"), c(L"C");  // one id object per column, as columns pass them
+    const CString a(L"A"), b(L"B"), c(L"C");
+    // Each column keeps its own guess, as columns do.
+    size_t atB = 0, atC = 0;
     manager.SetValue(L"r1", a, L"", L"a1");
     manager.SetValue(L"r1", b, L"", L"b1");
     manager.SetValue(L"r1", c, L"", L"c1");
     manager.SetValue(L"r2", c, L"", L"c2");  // r2 holds C alone, at the first place
     CString out;
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(manager.FindValue(L"r1", c, L"", out), 0);
+        ASSERT_EQ(manager.FindValue(L"r1", c, L"", out, &atC), 0);
         EXPECT_EQ(out, L"c1");
-        ASSERT_EQ(manager.FindValue(L"r2", c, L"", out), 0);
+        ASSERT_EQ(manager.FindValue(L"r2", c, L"", out, &atC), 0);
         EXPECT_EQ(out, L"c2");
-        EXPECT_EQ(manager.FindValue(L"r2", b, L"", out), 1);
-        ASSERT_EQ(manager.FindValue(L"r1", b, L"", out), 0);
+        EXPECT_EQ(manager.FindValue(L"r2", b, L"", out, &atB), 1);
+        ASSERT_EQ(manager.FindValue(L"r1", b, L"", out, &atB), 0);
         EXPECT_EQ(out, L"b1");
         manager.RemoveValue(L"r1", a, L"");  // B and C move up a place
     }
     manager.SetValue(L"r1", L"0", L"", L"first");  // and down again
-    ASSERT_EQ(manager.FindValue(L"r1", c, L"", out), 0);
+    ASSERT_EQ(manager.FindValue(L"r1", c, L"", out, &atC), 0);
     EXPECT_EQ(out, L"c1");
+    // A guess past the end is only a guess.
+    atC = 1000;
+    ASSERT_EQ(manager.FindValue(L"r2", c, L"", out, &atC), 0);
+    EXPECT_EQ(out, L"c2");
 }
 
 TEST(value_cache_test, manager_keeps_one_cache_per_row)

@@ -323,6 +323,7 @@ public:
     size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
     void clear() { m_items.clear(); }
+    void reserve(size_t count) { m_items.reserve(count); }
 
     // end() when absent. The id may be a plain text (it ends at its first null).
     template <typename Key>
@@ -510,8 +511,12 @@ public:
     // 0 and out := the value when cached; 1, out unchanged, when not.
     long GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out);
     // The same for ids not held as CString (null: the empty text). A look-up in the row the memo
-    // names allocates nothing: reading a row's cells from the cache stays cheap.
-    long FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out);
+    // names allocates nothing: reading a row's cells from the cache stays cheap. position, when
+    // given, is where the caller found this column's value last (every row holds its values in
+    // the same order, so the next row has it at the same place): only a guess, checked against
+    // the id, and set to where the value was found.
+    long FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out,
+                   size_t* position = nullptr);
     // Nothing for the empty row id.
     void SetValue(const CString& rowId, const CString& columnId, const CString& language, const CString& value);
     // The same, taking the text over.
@@ -575,14 +580,6 @@ private:
     CValueCache* m_lastCache = nullptr;
     // The row id of a look-up by plain text, in a buffer kept for the next one.
     CString m_lookupKey;
-    // Where FindValue found a column's value last, by the address of the id it was given (the
-    // column's own): every row of a table holds its values in the same order, so the next row
-    // has it at the same place. Only a guess, checked against the id.
-    struct ColumnHint {
-        const CString* columnId = nullptr;
-        size_t position = 0;
-    };
-    std::array<ColumnHint, 64> m_columnHints{};  // 64 = 2^6: the top six bits of a mixed address
 };
 
 }  // namespace partfam

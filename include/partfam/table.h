@@ -278,6 +278,8 @@ private:
     bool m_custom = false;
     bool m_hidden = false;
     int m_keyWeight = 0;
+    // Where the value cache held this column's value at the last read, tried first next time.
+    size_t m_cachePosition = 0;
 };
 
 // A column outside the table, made by the family for a category parameter with a constant

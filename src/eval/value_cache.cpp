@@ -11,12 +11,13 @@ namespace {
 // Whether the text equals the plain text exactly: a null inside the text never matches.
 bool SameText(const CString& text, const wchar_t* plain)
 {
+    // Read in step up to the first difference or the first null of either: the text ends with
+    // a null too, so neither is read past its end.
     const wchar_t* p = text.GetString();
-    const size_t length = text.str().size();
-    for (size_t i = 0; i < length; ++i) {
-        if (plain[i] != p[i] || plain[i] == 0) return false;
+    for (size_t i = 0;; ++i) {
+        if (plain[i] != p[i]) return false;
+        if (p[i] == 0) return i == text.str().size();
     }
-    return plain[length] == 0;
 }
 
 }  // namespace
@@ -92,6 +93,8 @@ long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CStr
     }
     if (value == values.end()) return 1;
     position = static_cast<size_t>(value - values.begin());
+    // A row's values are mostly read in turn: the text of the next one is fetched meanwhile.
+    if (value + 1 != values.end()) __builtin_prefetch((value + 1)->second.GetString());
     out = value->second;
     return 0;
 }
@@ -226,7 +229,8 @@ long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId,
     return cache == nullptr ? 1 : cache->Get(columnId, language, out);
 }
 
-long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out)
+long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out,
+                                   size_t* position)
 {
     if (rowId == nullptr || *rowId == 0) return 1;
     if (language == nullptr) language = L"";
@@ -238,14 +242,9 @@ long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId
         m_lastCache = found->second;
     }
     // Every cache the manager holds is a CValueCacheLoc: GetCache and Load make no other.
-    // Columns lie at even strides in memory: the address is mixed before it picks a slot.
-    const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&columnId)) * 0x9E3779B97F4A7C15ull;
-    ColumnHint& hint = m_columnHints[static_cast<size_t>(mixed >> 58)];
-    size_t position = hint.columnId == &columnId ? hint.position : 0;
-    const long found = static_cast<const CValueCacheLoc*>(m_lastCache)->Find(columnId, language, out, position);
-    hint.columnId = &columnId;
-    hint.position = position;
-    return found;
+    size_t guess = 0;
+    return static_cast<const CValueCacheLoc*>(m_lastCache)->Find(columnId, language, out,
+                                                                  position != nullptr ? *position : guess);
 }
 
 void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,

@@ -203,8 +203,9 @@ bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManag
 {
     uint32_t count = 0;
     if (!archive.Read(count)) return false;
-    // No reservation from the count: each entry is at least three bytes, so the bytes end the
-    // loop long before a count that the file does not back.
+    // Each entry takes at least three bytes: room is made for no more entries than the bytes
+    // left can hold, so a count the file does not back costs no more memory than its bytes.
+    if (values != nullptr) values->reserve(std::min<size_t>(count, archive.Remaining() / 3));
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t column = 0;
         CString value;
@@ -357,6 +358,8 @@ bool CValueCacheManager::Load(CArchive& archive)
     uint32_t rowCount = 0;
     if (!archive.Read(rowCount)) return false;
     if (static_cast<int32_t>(rowCount) < 1) return false;
+    // A row takes at least five bytes (its id and its count of languages).
+    m_caches.reserve(std::min<size_t>(rowCount, archive.Remaining() / 5));
     for (uint32_t i = 0; i < rowCount; ++i) {
         CString rowId;
         if (!archive.ReadString(rowId)) return false;

@@ -93,8 +93,11 @@ long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CStr
     }
     if (value == values.end()) return 1;
     position = static_cast<size_t>(value - values.begin());
-    // A row's values are mostly read in turn: the text of the next one is fetched meanwhile.
-    if (value + 1 != values.end()) __builtin_prefetch((value + 1)->second.GetString());
+    // A row's values are mostly read in turn: the entries a few ahead and the next text are
+    // fetched meanwhile.
+    const auto ahead = values.end() - value;
+    if (ahead > 1) __builtin_prefetch((value + 1)->second.GetString());
+    if (ahead > 3) __builtin_prefetch(&*(value + 3));
     out = value->second;
     return 0;
 }

@@ -20,6 +20,16 @@ bool SameText(const CString& text, const wchar_t* plain)
     }
 }
 
+// A hint to bring memory into the cache before it is read; nothing where the compiler has none.
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 }  // namespace
 
 CValueCache::~CValueCache() = default;
@@ -96,8 +106,8 @@ long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CStr
     // A row's values are mostly read in turn: the entries a few ahead and the next text are
     // fetched meanwhile.
     const auto ahead = values.end() - value;
-    if (ahead > 1) __builtin_prefetch((value + 1)->second.GetString());
-    if (ahead > 3) __builtin_prefetch(&*(value + 3));
+    if (ahead > 1) Prefetch((value + 1)->second.GetString());
+    if (ahead > 3) Prefetch(&*(value + 3));
     out = value->second;
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <partfam/unit_evaluator.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -339,6 +340,8 @@ TEST(evaluator_cell_test, unitless_fallback_is_returned_but_not_kept)
     const Read w = ReadCell(table, L"W");
     EXPECT_EQ(w.result, CTableEvaluator::EvalUnitlessWarning);
     EXPECT_EQ(w.value, L"7");
+    // The fallback is the same text without the units.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), L"Evaluate(5+2|ul)"), calls.end());
     EXPECT_FALSE(IsCached(table, L"W"));
     const size_t callsAfterFirstRead = calls.size();
     EXPECT_EQ(ReadCell(table, L"W").result, CTableEvaluator::EvalUnitlessWarning);

@@ -61,7 +61,6 @@ bool MayInsert(xmlNodePtr parent, xmlNodePtr child)
     return true;
 }
 
-// The attribute named by its qualified name as written (prefix:local or local).
 // Whether the UTF-8 name is the wide name, which is ASCII.
 bool SameAsciiName(const xmlChar* name, const wchar_t* ascii)
 {
@@ -81,6 +80,7 @@ bool IsPlainAsciiName(const wchar_t* name)
     return true;
 }
 
+// The attribute named by its qualified name as written (prefix:local or local).
 xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& qname)
 {
     if (!IsElement(node)) return nullptr;
@@ -93,6 +93,17 @@ xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& qname)
         } else if (xmlimpl::NameEquals(reinterpret_cast<xmlNodePtr>(a), qname)) {
             return a;
         }
+    }
+    return nullptr;
+}
+
+// The same for a wide name; the usual names, ASCII without a prefix, need no conversion.
+xmlAttrPtr FindAttribute(xmlNodePtr node, const wchar_t* name)
+{
+    if (!IsPlainAsciiName(name)) return FindAttribute(node, ToUtf8(name));
+    if (!IsElement(node)) return nullptr;
+    for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        if ((a->ns == nullptr || a->ns->prefix == nullptr) && SameAsciiName(a->name, name)) return a;
     }
     return nullptr;
 }
@@ -325,16 +336,7 @@ bool XMLNode::GetProperty(const wchar_t* name, CString& out) const
 {
     out.Empty();
     if (name == nullptr) return false;
-    xmlAttrPtr attr = nullptr;
-    if (IsPlainAsciiName(name)) {
-        // The usual names need no conversion.
-        if (!IsElement(m_node)) return false;
-        for (xmlAttrPtr a = m_node->properties; a != nullptr && attr == nullptr; a = a->next) {
-            if ((a->ns == nullptr || a->ns->prefix == nullptr) && SameAsciiName(a->name, name)) attr = a;
-        }
-    } else {
-        attr = FindAttribute(m_node, ToUtf8(name));
-    }
+    xmlAttrPtr attr = FindAttribute(m_node, name);
     if (attr == nullptr) return false;
     AttributeText(attr, out.str());
     return true;
@@ -442,7 +444,7 @@ bool XMLNode::SetStrBoolProperty(const wchar_t* name, bool value)
 bool XMLNode::RemoveProperty(const wchar_t* name)
 {
     if (!IsElement(m_node) || name == nullptr) return false;
-    xmlAttrPtr attr = FindAttribute(m_node, ToUtf8(name));
+    xmlAttrPtr attr = FindAttribute(m_node, name);
     if (attr == nullptr) return true;
     // Detaching keeps a handle that designates the attribute valid.
     m_doc->Detach(reinterpret_cast<xmlNodePtr>(attr));

@@ -105,14 +105,17 @@ bool CStringUtil::IsNumericValue(const wchar_t* text)
     bool separator = false, exponent = false, digit = false;
     for (const wchar_t* p = text; *p; ++p) {
         const wchar_t ch = *p;
+        // Digits first: they are most of every number.
+        if (IsDigitChar(ch)) {
+            digit = true;
+            continue;
+        }
         const bool first = (p == text);
         if (ch == L'+' || ch == L'-') {
             if (!first && p[-1] != L'e' && p[-1] != L'E') return false;
         } else if (ch == L',' || ch == L'.') {
             if (separator || exponent) return false;
             separator = true;
-        } else if (IsDigitChar(ch)) {
-            digit = true;
         } else if (ch == L'e' || ch == L'E') {
             if (exponent || first || !IsDigitChar(p[-1])) return false;
             exponent = true;

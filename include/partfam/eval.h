@@ -508,6 +508,8 @@ public:
     // The row's cache; null when it has none and create is false. The empty row id never gets
     // a cache.
     CValueCache* GetCache(const CString& rowId, bool create);
+    // Room for the caches of this many rows, so that filling them moves none; never less room.
+    void Reserve(size_t rows) { m_caches.reserve(rows); }
     // 0 and out := the value when cached; 1, out unchanged, when not.
     long GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out);
     // The same for ids not held as CString (null: the empty text). A look-up in the row the memo

@@ -1,7 +1,6 @@
 // The in-memory value caches: one CValueCacheLoc per row, held by the table's manager.
 #include <partfam/eval.h>
 
-#include <memory>
 #include <utility>
 
 namespace partfam {
@@ -221,18 +220,26 @@ CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
     // cannot hold a row without id, and a loader stops at one.
     if (rowId.IsEmpty()) return nullptr;
     if (rowId == m_lastRowId) return m_lastCache;
-    auto found = m_caches.find(rowId);
-    if (found != m_caches.end()) {
+    if (!create) {
+        auto found = m_caches.find(rowId);
+        if (found == m_caches.end()) return nullptr;
         m_lastRowId = rowId;
         m_lastCache = found->second;
         return m_lastCache;
     }
-    if (!create) return nullptr;
-    std::unique_ptr<CValueCache> cache(new CValueCacheLoc(this));
-    m_caches.emplace(rowId, cache.get());
+    // One look-up finds the row or makes its place.
+    auto [entry, added] = m_caches.try_emplace(rowId, nullptr);
+    if (added) {
+        try {
+            entry->second = new CValueCacheLoc(this);
+        } catch (...) {
+            m_caches.erase(entry);
+            throw;
+        }
+        m_modified = true;
+    }
     m_lastRowId = rowId;
-    m_lastCache = cache.release();
-    m_modified = true;
+    m_lastCache = entry->second;
     return m_lastCache;
 }
 

@@ -84,6 +84,8 @@ void CEncapFamilyTable::InitializeData()
         slot = new CEncapFamilyRow(node, this);
         m_rowIds.push_back(std::move(id));
     });
+    // Reading the table fills a cache per row: room for them at once.
+    if (m_cacheManager != nullptr) m_cacheManager->Reserve(m_rowIds.size());
 }
 
 void CEncapFamilyTable::ClearData()

@@ -537,9 +537,16 @@ private:
             uint64_t revision = ~uint64_t(0);
         };
         // count: a power of two.
-        explicit RecentIds(size_t count) : slots(count) {}
+        explicit RecentIds(size_t count) : slots(count), byAddress(count > 1 ? count : 0) {}
         T* Find(const CStringMapTo<T*>& map, const wchar_t* id);
         std::vector<Slot> slots;
+        // The slot an id was last found in, by the address of its text: callers mostly pass the
+        // same strings again. Only a guess, checked against the slot's id.
+        struct Address {
+            const wchar_t* id = nullptr;
+            size_t slot = 0;
+        };
+        std::vector<Address> byAddress;
     };
     mutable RecentIds<CEncapFamilyColumn> m_recentColumns{256};
     mutable RecentIds<CEncapFamilyRow> m_recentRows{1};

@@ -126,10 +126,22 @@ T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wcha
         if (length == known.size() && id[length] == 0 && slot->revision == map.GetRevision()) return slot->value;
         while (id[length] != 0) ++length;
     } else {
+        // The number of slots is a power of two; addresses are mixed before they pick one.
+        const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id)) * 0x9E3779B97F4A7C15ull;
+        Address& address = byAddress[static_cast<size_t>(mixed >> 32) & (byAddress.size() - 1)];
+        if (address.id == id) {
+            const Slot& guess = slots[address.slot];
+            const std::wstring& known = guess.id.str();
+            while (length < known.size() && id[length] == known[length] && id[length] != 0) ++length;
+            if (length == known.size() && id[length] == 0 && guess.revision == map.GetRevision()) return guess.value;
+            length = 0;
+        }
         size_t hash = 0;
         for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
-        // The number of slots is a power of two.
-        slot = &slots[(hash ^ length) & (slots.size() - 1)];
+        const size_t index = (hash ^ length) & (slots.size() - 1);
+        address.id = id;
+        address.slot = index;
+        slot = &slots[index];
         const std::wstring& known = slot->id.str();
         if (slot->revision == map.GetRevision() && known.size() == length) {
             size_t same = 0;

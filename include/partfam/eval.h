@@ -379,8 +379,7 @@ private:
     template <typename Key>
     std::vector<value_type>::iterator LowerBound(const Key& id)
     {
-        return std::lower_bound(m_items.begin(), m_items.end(), id,
-                                [](const value_type& item, const Key& key) { return ExactTextLess()(item.first, key); });
+        return m_items.begin() + (static_cast<const CachedValues*>(this)->LowerBound(id) - m_items.cbegin());
     }
 
     std::vector<value_type> m_items;
@@ -427,10 +426,9 @@ public:
 
     // The values by language, then column id.
     const std::map<CString, CachedValues, ExactTextLess>& GetValues() const { return m_values; }
-    // Get for a language held as a plain text.
-    long Find(const CString& columnId, const wchar_t* language, CString& out) const;
-    // The same with a guess at the value's position among the language's values, tried first
-    // and set to where the value was found (only a guess: the id there is checked).
+    // Get for a language held as a plain text, with a guess at the value's position among the
+    // language's values, tried first and set to where the value was found (only a guess: the id
+    // there is checked).
     long Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const;
 
 private:

@@ -78,12 +78,6 @@ void CValueCacheLoc::ForgetLanguage()
     m_lastLanguageValues = nullptr;
 }
 
-long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CString& out) const
-{
-    size_t position = 0;
-    return Find(columnId, language, out, position);
-}
-
 long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const
 {
     if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {

@@ -21,18 +21,10 @@ locale_t CLocale()
     return locale;
 }
 
+// Number texts are ASCII: each char widens as it stands, into a string allocated once.
 static CString Widen(const char* begin, const char* end)
 {
-    // Numbers are short: widened on the stack, the string written once.
-    wchar_t buffer[128];
-    const size_t count = static_cast<size_t>(end - begin);
-    if (count > sizeof buffer / sizeof buffer[0]) {
-        std::wstring w(count, L'\0');
-        for (size_t i = 0; i < count; ++i) w[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
-        return CString(std::move(w));
-    }
-    for (size_t i = 0; i < count; ++i) buffer[i] = static_cast<wchar_t>(static_cast<unsigned char>(begin[i]));
-    return CString(std::wstring(buffer, count));
+    return CString(std::wstring(begin, end));
 }
 
 CString FormatFixed(double value, int decimals)

@@ -297,7 +297,8 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
 CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, const wchar_t* language,
                                                              CString& out)
 {
-    if (m_cacheManager != nullptr && m_cacheManager->FindValue(rowId, m_columnId, language, out, &m_cachePosition) == 0) {
+    if (m_cacheManager != nullptr &&
+        m_cacheManager->FindValue(rowId, m_columnId, language, out, &m_cachePosition) == 0) {
         return CTableEvaluator::EvalOk;
     }
     if (IsReadRaw(m_columnId)) {

@@ -8,6 +8,15 @@ namespace partfam {
 
 namespace {
 
+// Whether id is exactly the known text (a null inside it never matches); read: how many
+// characters of id were read.
+bool SameId(const std::wstring& known, const wchar_t* id, size_t& read)
+{
+    read = 0;
+    while (read < known.size() && id[read] == known[read] && id[read] != 0) ++read;
+    return read == known.size() && id[read] == 0;
+}
+
 // Calls load for each element named item under every child element of parent named container,
 // in document order: what the query "container/item" selects, without running a query over a
 // large table.
@@ -117,24 +126,21 @@ template <typename T>
 T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wchar_t* id)
 {
     if (id == nullptr) return nullptr;
+    const uint64_t revision = map.GetRevision();
     size_t length = 0;
     Slot* slot = &slots[0];
     if (slots.size() == 1) {
         // One slot needs no hash: the id is compared as it is read.
-        const std::wstring& known = slot->id.str();
-        while (length < known.size() && id[length] == known[length] && id[length] != 0) ++length;
-        if (length == known.size() && id[length] == 0 && slot->revision == map.GetRevision()) return slot->value;
+        if (SameId(slot->id.str(), id, length) && slot->revision == revision) return slot->value;
         while (id[length] != 0) ++length;
     } else {
         // The number of slots is a power of two; addresses are mixed before they pick one.
         const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id)) * 0x9E3779B97F4A7C15ull;
         Address& address = byAddress[static_cast<size_t>(mixed >> 32) & (byAddress.size() - 1)];
+        size_t read = 0;
         if (address.id == id) {
             const Slot& guess = slots[address.slot];
-            const std::wstring& known = guess.id.str();
-            while (length < known.size() && id[length] == known[length] && id[length] != 0) ++length;
-            if (length == known.size() && id[length] == 0 && guess.revision == map.GetRevision()) return guess.value;
-            length = 0;
+            if (SameId(guess.id.str(), id, read) && guess.revision == revision) return guess.value;
         }
         size_t hash = 0;
         for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
@@ -142,17 +148,12 @@ T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wcha
         address.id = id;
         address.slot = index;
         slot = &slots[index];
-        const std::wstring& known = slot->id.str();
-        if (slot->revision == map.GetRevision() && known.size() == length) {
-            size_t same = 0;
-            while (same < length && known[same] == id[same]) ++same;
-            if (same == length) return slot->value;
-        }
+        if (slot->revision == revision && SameId(slot->id.str(), id, read)) return slot->value;
     }
     T* const* found = map.Find(id);
     slot->id.str().assign(id, length);
     slot->value = found != nullptr ? *found : nullptr;
-    slot->revision = map.GetRevision();
+    slot->revision = revision;
     return slot->value;
 }
 

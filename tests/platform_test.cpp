@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -575,6 +576,26 @@ TEST(platform_Numbers, FormatRoundTripReadsBackExactly)
     }
     EXPECT_EQ(FormatRoundTrip(std::numeric_limits<double>::quiet_NaN()), L"nan");
     EXPECT_EQ(FormatRoundTrip(-std::numeric_limits<double>::infinity()), L"-inf");
+}
+
+TEST(platform_Numbers, FormatExactIsPrintfsSeventeenDigits)
+{
+    // Awkward values and a spread of magnitudes: every text is "%.17g" and reads back exactly.
+    std::vector<double> values = {0.1, 1.0 / 3, -2.5, 1e21, 5e-324, 1.7976931348623157e308, 0.0, -0.0,
+                                  123456789012345678.0, 9.9999999999999995e-8, 0.5e-4, 2.54 / 3};
+    for (int e = -30; e <= 30; e += 3) values.push_back(std::pow(10.0, e) * 1.2345678901234567);
+    for (double value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.17g", value);
+        wchar_t text[kRoundTripChars];
+        const size_t length = FormatExact(value, text);
+        EXPECT_EQ(length, std::wcslen(text));
+        EXPECT_EQ(std::wstring(text), std::wstring(expected, expected + std::strlen(expected))) << expected;
+        EXPECT_EQ(StrToDoubleC(text), value) << expected;
+    }
+    wchar_t text[kRoundTripChars];
+    FormatExact(std::numeric_limits<double>::infinity(), text);
+    EXPECT_EQ(std::wstring(text), L"inf");
 }
 
 TEST(platform_Numbers, ParseDecimalPrefix)

@@ -623,9 +623,9 @@ TEST(evaluator_provider_test, intermediate_numbers_keep_every_digit)
     auto family = Family(Col(L"A", L"double", L"in", L"1/3"), L"", new RecordingProvider(&calls));
     EXPECT_EQ(ReadCell(*family->GetEncapFamilyTable(), L"A").value, L"0.33333333");
     ASSERT_EQ(calls.size(), 3u);
-    // The shortest text that reads back as the very number the host gave (1/3 in, in cm).
-    EXPECT_EQ(calls[2], L"Convert(0.8466666666666667|cm|in)");
-    EXPECT_EQ(std::stod("0.8466666666666667"), 1.0 / 3.0 * 2.54);
+    // Seventeen digits, which read back as the very number the host gave (1/3 in, in cm).
+    EXPECT_EQ(calls[2], L"Convert(0.84666666666666668|cm|in)");
+    EXPECT_EQ(std::stod("0.84666666666666668"), 1.0 / 3.0 * 2.54);
 }
 
 TEST(evaluator_provider_test, exceptions_of_the_host)

@@ -390,6 +390,9 @@ PARTFAM_API CString FormatRoundTrip(double value);
 // texts that live only for a call; returns the length.
 constexpr size_t kRoundTripChars = 32;
 PARTFAM_API size_t FormatRoundTrip(double value, wchar_t* out);
+// "%.17g" into a buffer of kRoundTripChars characters: not the shortest text, but one that also
+// reads back as exactly this value and is quicker to make. Returns the length.
+PARTFAM_API size_t FormatExact(double value, wchar_t* out);
 // Decimal text of an integer.
 PARTFAM_API CString FormatInt(long long value);
 

@@ -59,11 +59,11 @@ struct PieceText {
     std::vector<bool>& fromValue;
 };
 
-// The shortest text that reads back as the same number, on the stack: the texts handed to the
-// host between its own calls are intermediates, not values shown.
+// A text that reads back as the same number, on the stack: the texts handed to the host between
+// its own calls are intermediates, not values shown, so every digit is kept ("%.17g").
 class RoundTripText {
 public:
-    explicit RoundTripText(double value) { FormatRoundTrip(value, m_text); }
+    explicit RoundTripText(double value) { FormatExact(value, m_text); }
     const wchar_t* c_str() const { return m_text; }
 
 private:

@@ -209,6 +209,20 @@ size_t FormatRoundTrip(double value, wchar_t* out)
     return length;
 }
 
+size_t FormatExact(double value, wchar_t* out)
+{
+    if (!std::isfinite(value)) return FormatRoundTrip(value, out);
+    char buffer[kRoundTripChars];
+    size_t length = 0;
+    if (!FormatGeneralExact(value, 17, buffer, length)) {
+        auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 17);
+        length = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buffer) : 0;
+    }
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<wchar_t>(buffer[i]);
+    out[length] = 0;
+    return length;
+}
+
 CString FormatRoundTrip(double value)
 {
     wchar_t text[kRoundTripChars];

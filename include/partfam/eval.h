@@ -166,9 +166,10 @@ private:
     struct Scratch;
     friend class CEncapFamilyColumn;
 
-    // EvaluateCell with the row id and language given as plain texts (a value read that missed
-    // the cache): they are copied into buffers of the evaluation's depth.
-    EvaluateResult EvaluateColumnCell(const CString& columnId, const wchar_t* rowId, const wchar_t* language,
+    // EvaluateCell of a column of this evaluator's table (EvalNoValue for any other), with the row
+    // id and language given as plain texts (a value read that missed the cache): they are copied
+    // into buffers of the evaluation's depth.
+    EvaluateResult EvaluateColumnCell(CEncapFamilyColumn* column, const wchar_t* rowId, const wchar_t* language,
                                       CString* value);
     // EvaluateCell for the column that the table holds under its id.
     EvaluateResult EvaluateCellOf(CEncapFamilyColumn* column, const CString& rowId, const CString& language,

@@ -199,7 +199,8 @@ private:
     friend class XMLParser;
     friend class xmlimpl::Document;
     XMLNode(std::shared_ptr<xmlimpl::Document> doc, _xmlNode* node);
-    void Reset(std::shared_ptr<xmlimpl::Document> doc, _xmlNode* node);
+    // The document is taken by reference: moving along one document copies no owner.
+    void Reset(const std::shared_ptr<xmlimpl::Document>& doc, _xmlNode* node);
     bool SetNodeTextImpl(const wchar_t* text);
     bool SetNodeValueImpl(const wchar_t* value);
 

@@ -313,11 +313,10 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
     return EvaluateCellOf(column, rowId, language, valueOut);
 }
 
-CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(const CString& columnId, const wchar_t* rowId,
+CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamilyColumn* column, const wchar_t* rowId,
                                                                     const wchar_t* language, CString* valueOut)
 {
-    CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(columnId) : nullptr;
-    if (column == nullptr) return EvalNoValue;
+    if (column == nullptr || m_table == nullptr || column->GetTable() != m_table) return EvalNoValue;
     // The buffers of the depth this evaluation will take: its guard holds them by reference.
     Scratch& scratch = ScratchAt(m_inProgress.size() + 1);
     scratch.rowId.str().assign(rowId != nullptr ? rowId : L"");

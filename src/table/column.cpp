@@ -314,7 +314,7 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     // The value comes through the cache: none is kept without a manager or for the empty row id.
     const bool cached = m_cacheManager != nullptr && rowId != nullptr && *rowId != 0;
     const CTableEvaluator::EvaluateResult result =
-        m_table->GetEvaluator()->EvaluateColumnCell(m_columnId, rowId, language, cached ? &out : nullptr);
+        m_table->GetEvaluator()->EvaluateColumnCell(this, rowId, language, cached ? &out : nullptr);
     if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
     if (!cached) return CTableEvaluator::EvalNoValue;
     if (result == CTableEvaluator::EvalUnitlessWarning) {

@@ -190,16 +190,18 @@ XMLNode::~XMLNode()
     if (m_node) Document::Release(m_node);
 }
 
-void XMLNode::Reset(std::shared_ptr<xmlimpl::Document> doc, _xmlNode* node)
+void XMLNode::Reset(const std::shared_ptr<xmlimpl::Document>& doc, _xmlNode* node)
 {
-    if (node == nullptr || doc == nullptr) {
-        node = nullptr;
-        doc.reset();
-    }
+    if (doc == nullptr) node = nullptr;
     if (node) Document::Acquire(node);
     if (m_node) Document::Release(m_node);
     m_node = node;
-    m_doc = std::move(doc);
+    // doc may be this node's own: it is read before anything here lets go of it.
+    if (node == nullptr) {
+        m_doc.reset();
+    } else if (m_doc != doc) {
+        m_doc = doc;
+    }
 }
 
 _xmlNode* XMLNode::GetNode() const { return m_node; }

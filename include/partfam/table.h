@@ -354,9 +354,8 @@ private:
     void SetRawValue(const wchar_t* columnId, const wchar_t* value);
     // false when there is no cell; out unchanged then.
     bool GetCellNode(const wchar_t* columnId, XMLNode& out) const;
-    // The cell, held by the index, or by walked when the row was walked for it; null when there
-    // is none (walked unchanged then).
-    const XMLNode* FindCell(const wchar_t* columnId, XMLNode& walked) const;
+    // The cell's DOM node, to be read before the document changes; null when there is none.
+    _xmlNode* FindCell(const wchar_t* columnId) const;
     bool FindCellByWalking(const wchar_t* columnId, XMLNode& out) const;
     void InitializeData();
 

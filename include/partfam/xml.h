@@ -145,6 +145,15 @@ public:
     bool HasName(const wchar_t* name) const;
     // The text: for an element or the document the concatenated text of its descendants.
     bool GetNodeText(CString& out) const;
+    // The same for a DOM node found by GetChildrenByProperty; nothing for null.
+    static void GetTextOf(_xmlNode* node, CString& out);
+    // Appends (attribute value, child) for every element child whose name HasName would match
+    // and that carries the attribute, in document order: one walk that makes no handle, for
+    // indexes of a node's children. Each child is its DOM node, to be read only while the
+    // document's change count (GetDocumentChangeCount) stays what it was when it was found: a
+    // change may free it. Nothing for an empty node or a null name.
+    void GetChildrenByProperty(const wchar_t* name, const wchar_t* attribute,
+                               std::vector<std::pair<std::wstring, _xmlNode*>>& out) const;
     bool GetNodeText(CComBSTR& out) const;
     // Replaces the content: an element's children become one text node (none for an empty
     // text). The CString form gives true for every non-empty node; the pointer form only when

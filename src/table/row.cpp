@@ -10,9 +10,10 @@
 namespace partfam {
 
 // The first "Cell" of each column id, sorted by id: a look-up is a binary search that needs no
-// copy of the id, and a row's few cells take one block of memory.
+// copy of the id, and a row's few cells take one block of memory. The cells are DOM nodes, read
+// only while the document is as the stamp says.
 struct CEncapFamilyRow::CellIndex {
-    using Entry = std::pair<std::wstring, XMLNode>;
+    using Entry = std::pair<std::wstring, _xmlNode*>;
 
     uint64_t stamp = 0;
     std::vector<Entry> cells;
@@ -23,13 +24,13 @@ struct CEncapFamilyRow::CellIndex {
     {
         return std::lower_bound(cells.begin(), cells.end(), id, Before);
     }
-    const XMLNode* Find(const wchar_t* id)
+    _xmlNode* Find(const wchar_t* id)
     {
         auto at = Position(id);
-        return at != cells.end() && at->first == id ? &at->second : nullptr;
+        return at != cells.end() && at->first == id ? at->second : nullptr;
     }
     // Keeps the cell already indexed for the id, as the document order would.
-    void Add(const std::wstring& id, const XMLNode& cell)
+    void Add(const std::wstring& id, _xmlNode* cell)
     {
         auto at = Position(id.c_str());
         if (at == cells.end() || at->first != id) cells.emplace(at, id, cell);
@@ -88,8 +89,7 @@ void CEncapFamilyRow::SetValue(const wchar_t* columnId, const wchar_t* value, bo
 
 bool CEncapFamilyRow::HasRawValue(const wchar_t* columnId) const
 {
-    XMLNode cell;
-    return GetCellNode(columnId, cell);
+    return FindCell(columnId) != nullptr;
 }
 
 void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allLanguages)
@@ -106,10 +106,9 @@ void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allL
 long CEncapFamilyRow::GetRawValue(const wchar_t* columnId, CString& out) const
 {
     out.Empty();
-    XMLNode walked;
-    const XMLNode* cell = FindCell(columnId, walked);
+    _xmlNode* cell = FindCell(columnId);
     if (cell == nullptr) return 1;
-    cell->GetNodeText(out);
+    XMLNode::GetTextOf(cell, out);
     return 0;
 }
 
@@ -126,13 +125,13 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
             cell.SetNodeText(text);
         } else {
             XMLNode added = m_rowNode.AddNode(L"Cell", text, L"ColumnId", id);
-            if (indexCurrent && added.IsNode()) m_cellIndex->Add(id.str(), added);
+            if (indexCurrent && added.IsNode()) m_cellIndex->Add(id.str(), added.GetNode());
         }
     } else if (found) {
         cell.RemoveThisNode(true);
         // A later "Cell" of the same column, if the document holds one, is the cell now.
         if (indexCurrent) m_cellIndex->Remove(id.str());
-        if (indexCurrent && FindCellByWalking(id, cell)) m_cellIndex->Add(id.str(), cell);
+        if (indexCurrent && FindCellByWalking(id, cell)) m_cellIndex->Add(id.str(), cell.GetNode());
     }
     if (indexCurrent) m_cellIndex->stamp = m_rowNode.GetDocumentChangeCount();
     if (id != L"MEMBER_REVISION" && id != L"SOURCE_MEMBER_REVISION") m_rowState = kRowModified;
@@ -140,13 +139,13 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
 
 bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
 {
-    const XMLNode* cell = FindCell(columnId, out);
+    _xmlNode* cell = FindCell(columnId);
     if (cell == nullptr) return false;
-    if (cell != &out) out = *cell;
+    out.SetNode(cell);
     return true;
 }
 
-const XMLNode* CEncapFamilyRow::FindCell(const wchar_t* columnId, XMLNode& walked) const
+_xmlNode* CEncapFamilyRow::FindCell(const wchar_t* columnId) const
 {
     const wchar_t* wanted = columnId != nullptr ? columnId : L"";
     const uint64_t stamp = m_rowNode.GetDocumentChangeCount();
@@ -155,20 +154,15 @@ const XMLNode* CEncapFamilyRow::FindCell(const wchar_t* columnId, XMLNode& walke
         // per row); any later one indexes them, as a row read twice is usually read again.
         if (!m_walked) {
             m_walked = true;
-            return FindCellByWalking(wanted, walked) ? &walked : nullptr;
+            XMLNode walked;
+            return FindCellByWalking(wanted, walked) ? walked.GetNode() : nullptr;
         }
 
         auto index = std::make_shared<CellIndex>();
         index->stamp = stamp;
         std::vector<CellIndex::Entry>& cells = index->cells;
         cells.reserve(static_cast<size_t>(m_rowNode.GetChildCount()));
-        XMLNode child;
-        m_rowNode.GetFirstChildNode(child);
-        CString id;
-        while (child.IsNode()) {
-            if (child.HasName(L"Cell") && child.GetProperty(L"ColumnId", id)) cells.emplace_back(id.str(), child);
-            child.GetNextSibling(child);
-        }
+        m_rowNode.GetChildrenByProperty(L"Cell", L"ColumnId", cells);
         // Stable, so that the first cell of an id in document order is the one kept. A row's
         // few cells are sorted in place; stable_sort would take a buffer for every row.
         auto byId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first < b.first; };

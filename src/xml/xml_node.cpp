@@ -497,16 +497,43 @@ bool XMLNode::GetNodeName(CComBSTR& out) const
 bool XMLNode::GetNodeText(CString& out) const
 {
     if (m_node == nullptr) return false;
+    GetTextOf(m_node, out);
+    return true;
+}
+
+void XMLNode::GetTextOf(_xmlNode* node, CString& out)
+{
+    if (node == nullptr) return;
     // An element holding one text is the common case, and needs no copy from libxml2.
-    const xmlNodePtr only = m_node->type == XML_ELEMENT_NODE ? m_node->children : nullptr;
+    const xmlNodePtr only = node->type == XML_ELEMENT_NODE ? node->children : nullptr;
     if (only != nullptr && only->next == nullptr &&
         (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
         xmlimpl::AssignWide(only->content, out.str());
-        return true;
+        return;
     }
-    XmlString content(xmlNodeGetContent(m_node));
+    XmlString content(xmlNodeGetContent(node));
     xmlimpl::AssignWide(content.get(), out.str());
-    return true;
+}
+
+void XMLNode::GetChildrenByProperty(const wchar_t* name, const wchar_t* attribute,
+                                    std::vector<std::pair<std::wstring, _xmlNode*>>& out) const
+{
+    if (m_node == nullptr || name == nullptr || attribute == nullptr) return;
+    if (xmlimpl::IsAttribute(m_node)) return;
+    // HasName's two ways: an ASCII name without prefix against unprefixed elements as they
+    // stand, any other against the qualified name.
+    const bool plain = IsPlainAsciiName(name);
+    const std::string qualified = plain ? std::string() : ToUtf8(name);
+    for (xmlNodePtr child = xmlimpl::FirstChild(m_node); child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const bool named = plain ? (child->ns == nullptr || child->ns->prefix == nullptr) && SameAsciiName(child->name, name)
+                                 : xmlimpl::NameEquals(child, qualified);
+        if (!named) continue;
+        xmlAttrPtr attr = FindAttribute(child, attribute);
+        if (attr == nullptr) continue;
+        out.emplace_back(std::wstring(), child);
+        AttributeText(attr, out.back().first);
+    }
 }
 
 bool XMLNode::GetNodeText(CComBSTR& out) const

@@ -144,6 +144,44 @@ TEST(xml_node_test, next_sibling_walks_in_place)
     EXPECT_EQ(names, (std::vector<std::wstring>{L"#text", L"a", L"#comment", L"p", L"b"}));
 }
 
+TEST(xml_node_test, children_by_property_match_as_has_name_does)
+{
+    XMLParser parser(
+        L"<r xmlns:p='urn:p'>t<Cell ColumnId='a'>1</Cell><!--c--><Cell>no id</Cell><p:Cell ColumnId='b'>2</p:Cell>"
+        L"<cell ColumnId='c'/><Cell ColumnId='&#xE9;'><x/>3</Cell><Zelle ColumnId='d'/><Cell ColumnId=''/></r>");
+    const XMLNode root = parser.GetRootNode();
+    struct Case {
+        const wchar_t* name;
+        std::vector<std::wstring> ids;
+        std::vector<std::wstring> texts;
+    };
+    const Case cases[] = {
+        {L"Cell", {L"a", L"\u00e9", L""}, {L"1", L"3", L""}},
+        {L"p:Cell", {L"b"}, {L"2"}},
+        {L"Zelle", {L"d"}, {L""}},
+        {L"Missing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + std::wcslen(c.name)));
+        std::vector<std::pair<std::wstring, _xmlNode*>> found;
+        root.GetChildrenByProperty(c.name, L"ColumnId", found);
+        std::vector<std::wstring> ids, texts;
+        for (const auto& [id, node] : found) {
+            ids.push_back(id);
+            CString text;
+            XMLNode::GetTextOf(node, text);
+            texts.push_back(text.GetString());
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(texts, c.texts);
+    }
+    std::vector<std::pair<std::wstring, _xmlNode*>> none;
+    XMLNode().GetChildrenByProperty(L"Cell", L"ColumnId", none);
+    root.GetChildrenByProperty(nullptr, L"ColumnId", none);
+    root.GetChildrenByProperty(L"Cell", nullptr, none);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST(xml_node_test, child_by_index)
 {
     XMLParser parser(kRows);

@@ -114,6 +114,7 @@ struct Run {
 Run EvaluateAll(int rows, benchmark::State& state)
 {
     Run run;
+    Units();  // read before the first cell, so that no run times the reading
     auto family = std::make_unique<CEncapFamily>(XmlFor(rows).c_str(), std::vector<CString>{}, L"",
                                                  new TimingProvider(&run.provider, &run.providerCalls), false);
     CEncapFamilyTable* table = family->GetEncapFamilyTable();

@@ -132,11 +132,20 @@ bool FormatGeneralExact(double value, int precision, char* out, size_t& length)
     uint64_t digits = 0;
     int exponent = 0;
     if (!ExactDigits(value, precision, digits, exponent)) return false;
+    // Two digits a step, from the last.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char text[20];
-    for (int i = precision - 1; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+    int i = precision;
+    for (; i >= 2; i -= 2) {
+        const auto pair = static_cast<size_t>(digits % 100) * 2;
+        digits /= 100;
+        text[i - 2] = kPairs[pair];
+        text[i - 1] = kPairs[pair + 1];
     }
+    if (i == 1) text[0] = static_cast<char>('0' + digits);
     int significant = precision;
     while (significant > 1 && text[significant - 1] == '0') --significant;
 

@@ -431,6 +431,9 @@ public:
     // language's values, tried first and set to where the value was found (only a guess: the id
     // there is checked).
     long Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const;
+    // The same without the copy: the value where the cache holds it, to be read before the cache
+    // changes; null when absent.
+    const CString* FindText(const CString& columnId, const wchar_t* language, size_t& position) const;
 
 private:
     void MarkModified();
@@ -518,6 +521,10 @@ public:
     // the id, and set to where the value was found.
     long FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out,
                    size_t* position = nullptr);
+    // FindValue without the copy: the value where the cache holds it, to be read before the
+    // cache changes (any write or removal may move it); null when it is not cached.
+    const CString* FindValueText(const wchar_t* rowId, const CString& columnId, const wchar_t* language,
+                                 size_t* position = nullptr);
     // Nothing for the empty row id.
     void SetValue(const CString& rowId, const CString& columnId, const CString& language, const CString& value);
     // The same, taking the text over.

@@ -431,20 +431,31 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColu
                 continue;
             }
             // What the table's GetValue does, with the column looked up once for its unit too.
+            // A cached value is read where the cache keeps it, and used before anything is
+            // cached again.
             CEncapFamilyColumn* referenced = formula->columns[i];
             if (referenced == nullptr) return EvalExpressionError;
-            const EvaluateResult read = referenced->GetValue(rowId, language, referencedValue);
-            if (read != EvalOk && read != EvalUnitlessWarning) return read;
+            const CString* value = nullptr;
+            EvaluateResult read = EvalOk;
+            if (referenced->m_cacheManager != nullptr) {
+                value = referenced->m_cacheManager->FindValueText(rowId, referenced->m_columnId, language,
+                                                                  &referenced->m_cachePosition);
+            }
+            if (value == nullptr) {
+                read = referenced->GetValue(rowId, language, referencedValue);
+                if (read != EvalOk && read != EvalUnitlessWarning) return read;
+                value = &referencedValue;
+            }
             result = read;
-            if (numericType && CStringUtil::IsNumericValue(referencedValue)) {
-                AppendForHost(referencedValue, withUnits.text);
+            if (numericType && CStringUtil::IsNumericValue(*value)) {
+                AppendForHost(*value, withUnits.text);
                 // An empty value stays empty: a unit standing alone would read as one of it.
-                if (!referencedValue.IsEmpty()) {
+                if (!value->IsEmpty()) {
                     const CString& referencedUnit = referenced->GetUnitType();
                     appendUnitsOnly(referencedUnit.IsEmpty() ? L"ul" : referencedUnit.GetString(), false);
                 }
             } else {
-                appendUnitsOnly(referencedValue, true);
+                appendUnitsOnly(*value, true);
             }
         }
     }

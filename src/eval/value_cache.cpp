@@ -80,9 +80,17 @@ void CValueCacheLoc::ForgetLanguage()
 
 long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const
 {
+    const CString* text = FindText(columnId, language, position);
+    if (text == nullptr) return 1;
+    out = *text;
+    return 0;
+}
+
+const CString* CValueCacheLoc::FindText(const CString& columnId, const wchar_t* language, size_t& position) const
+{
     if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {
         auto byLanguage = m_values.find(language);
-        if (byLanguage == m_values.end()) return 1;
+        if (byLanguage == m_values.end()) return nullptr;
         m_lastLanguage = &byLanguage->first;
         // The map belongs to this cache; Set writes through the same memo.
         m_lastLanguageValues = const_cast<CachedValues*>(&byLanguage->second);
@@ -94,15 +102,14 @@ long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CStr
     } else {
         value = values.find(columnId);
     }
-    if (value == values.end()) return 1;
+    if (value == values.end()) return nullptr;
     position = static_cast<size_t>(value - values.begin());
     // A row's values are mostly read in turn: the entries a few ahead and the next text are
     // fetched meanwhile.
     const auto ahead = values.end() - value;
     if (ahead > 1) Prefetch((value + 1)->second.GetString());
     if (ahead > 3) Prefetch(&*(value + 3));
-    out = value->second;
-    return 0;
+    return &value->second;
 }
 
 long CValueCacheLoc::Get(const CString& columnId, const CString& language, CString& out) const
@@ -246,19 +253,28 @@ long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId,
 long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId, const wchar_t* language, CString& out,
                                    size_t* position)
 {
-    if (rowId == nullptr || *rowId == 0) return 1;
+    const CString* text = FindValueText(rowId, columnId, language, position);
+    if (text == nullptr) return 1;
+    out = *text;
+    return 0;
+}
+
+const CString* CValueCacheManager::FindValueText(const wchar_t* rowId, const CString& columnId, const wchar_t* language,
+                                                 size_t* position)
+{
+    if (rowId == nullptr || *rowId == 0) return nullptr;
     if (language == nullptr) language = L"";
     if (m_lastCache == nullptr || !SameText(m_lastRowId, rowId)) {
         m_lookupKey.str().assign(rowId);
         auto found = m_caches.find(m_lookupKey);
-        if (found == m_caches.end()) return 1;
+        if (found == m_caches.end()) return nullptr;
         m_lastRowId = found->first;
         m_lastCache = found->second;
     }
     // Every cache the manager holds is a CValueCacheLoc: GetCache and Load make no other.
     size_t guess = 0;
-    return static_cast<const CValueCacheLoc*>(m_lastCache)->Find(columnId, language, out,
-                                                                  position != nullptr ? *position : guess);
+    return static_cast<const CValueCacheLoc*>(m_lastCache)->FindText(columnId, language,
+                                                                      position != nullptr ? *position : guess);
 }
 
 void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,

@@ -475,6 +475,20 @@ TEST(cache_file_malformed_test, a_language_listed_twice_gets_one_index_when_save
     EXPECT_EQ(Contents(reread, {"r1"}), (std::vector<std::string>{"r1/de/A=d", "r1/fr/A=f"}));
 }
 
+TEST(cache_file_layout_test, values_set_on_a_row_cache_itself_are_saved_with_their_language)
+{
+    // Through the manager and straight through a row's cache alike.
+    CValueCacheManager manager(L"");
+    manager.SetValue(L"r1", L"A", L"en", L"1");
+    manager.GetCache(L"r1", true)->Set(L"A", L"fr", L"2");
+    manager.GetCache(L"r2", true)->Set(L"A", L"fr", L"3");
+    CArchive archive;
+    manager.Save({L"A"}, archive);
+    CValueCacheManager reread(L"");
+    ASSERT_TRUE(LoadBytes(reread, archive.Bytes()));
+    EXPECT_EQ(Contents(reread, {"r1", "r2"}), (std::vector<std::string>{"r1/en/A=1", "r1/fr/A=2", "r2/fr/A=3"}));
+}
+
 TEST(cache_file_malformed_test, more_columns_than_indexes_keep_the_file_readable)
 {
     // 0xFFFF names no column, so 65535 ids are written; the values of later columns are saved

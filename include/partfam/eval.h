@@ -568,6 +568,8 @@ private:
     const CString* LoadedLanguage(uint16_t index) const;
     // The index written for a language; 0xFFFF when it has none.
     uint16_t SavedLanguageIndex(const CString& language) const;
+    // Gives a language the next index unless it has one: every language a row cache holds.
+    void IndexLanguage(const CString& language);
     // A value list of the file; values go into values unless it is null, those of columns
     // that manager (null: none) does not name are dropped. false on a read error, with the
     // values read until then kept.

@@ -53,7 +53,9 @@ void CValueCache::Set(const CString& columnId, const CString& language, CString&
 CachedValues& CValueCacheLoc::ValuesOf(const CString& language)
 {
     if (m_lastLanguage == nullptr || *m_lastLanguage != language) {
-        auto entry = m_values.try_emplace(language).first;
+        auto [entry, added] = m_values.try_emplace(language);
+        // The file names the languages by their indexes: each one a row holds has one.
+        if (added && m_manager != nullptr) m_manager->IndexLanguage(language);
         m_lastLanguage = &entry->first;
         m_lastLanguageValues = &entry->second;
     }
@@ -289,9 +291,11 @@ void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId,
     CValueCache* cache = GetCache(rowId, true);
     if (cache == nullptr) return;
     cache->Set(columnId, language, std::move(value));
-    if (m_languageIndex.find(language) == m_languageIndex.end()) {
-        m_languageIndex.emplace(language, static_cast<uint16_t>(m_languageIndex.size()));
-    }
+}
+
+void CValueCacheManager::IndexLanguage(const CString& language)
+{
+    m_languageIndex.try_emplace(language, static_cast<uint16_t>(m_languageIndex.size()));
 }
 
 void CValueCacheManager::RemoveValue(const CString& rowId, const CString& columnId, const CString& language)

@@ -270,8 +270,9 @@ bool CEncapFamilyTable::IsColumnLocalized(const wchar_t* columnId) const
 
 CTableEvaluator::EvaluateResult CEncapFamilyTable::GetValue(const wchar_t* rowId, const wchar_t* columnId, CString& out)
 {
-    CString language;
-    GetActualLanguage(language);
+    // The actual language read where the family keeps it, without a copy for every cell.
+    const std::vector<CString>* languages = m_family != nullptr ? &m_family->GetLanguages() : nullptr;
+    const wchar_t* language = languages != nullptr && !languages->empty() ? languages->front().GetString() : L"";
     return GetValue(rowId, columnId, language, out);
 }
 

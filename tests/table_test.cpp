@@ -83,6 +83,32 @@ TEST(table_load_test, many_columns_looked_up_in_turn_find_their_own)
     EXPECT_EQ(table.GetFamilyColumnByID(L""), nullptr);
 }
 
+// Rows asked for in table order, backwards, skipping, in another case, repeated and between
+// misses: each id must find its own row whatever the look-up before it found.
+TEST(table_load_test, rows_looked_up_in_any_order_find_their_own)
+{
+    std::wstring rows;
+    for (int i = 0; i < 6; ++i) rows += L"<Row RowId='r" + std::to_wstring(i) + L"'/>";
+    rows += L"<Row RowId='R0'/>";  // a repeat in another case: skipped
+    auto family = OpenFamily(TableXml(L"<Column ColumnId='A'/>", rows).c_str());
+    CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+    const wchar_t* const asked[] = {L"r0", L"r1", L"r2", L"r4", L"r3", L"r3", L"R4", L"r5", L"r6",
+                                    L"r5", L"r0", L"",   L"r1", L"R0", L"r1", L"r2x", L"r2"};
+    for (const wchar_t* id : asked) {
+        SCOPED_TRACE(testing::Message() << ToUtf8(id));
+        const CEncapFamilyRow* row = table.GetFamilyRowByID(id);
+        const int index = table.GetFamilyRowIndexByID(id);
+        if (index < 0) {
+            EXPECT_EQ(row, nullptr);
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        CString found;
+        row->GetRowID(found);
+        EXPECT_EQ(found, table.GetRowIDByIndex(index));
+    }
+}
+
 TEST_F(TableTest, indexes_outside_the_lists_give_null_or_the_empty_text)
 {
     const int rows = static_cast<int>(table->GetRowsCount());

@@ -371,6 +371,8 @@ private:
     RowState m_rowState = kRowUnchanged;
     mutable std::shared_ptr<CellIndex> m_cellIndex;
     mutable bool m_walked = false;
+    // Its place among its table's rows; set by the table.
+    size_t m_position = ~size_t(0);
 };
 
 // The table. It owns its columns, rows, evaluator and value-cache manager.
@@ -549,9 +551,14 @@ private:
     };
     mutable RecentIds<CEncapFamilyColumn> m_recentColumns{256};
     mutable RecentIds<CEncapFamilyRow> m_recentRows{1};
+    // The recent row's place in m_rowIds; kNoPosition when not known.
+    static constexpr size_t kNoPosition = ~size_t(0);
+    mutable size_t m_recentRowPosition = kNoPosition;
     CStringMapTo<CEncapFamilyRow*> m_rows;
     std::vector<CString> m_columnIds;
+    // The row ids in table order, and their rows.
     std::vector<CString> m_rowIds;
+    std::vector<CEncapFamilyRow*> m_rowList;
     CString m_statusColumnId;
 };
 

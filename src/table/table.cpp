@@ -91,7 +91,9 @@ void CEncapFamilyTable::InitializeData()
         CEncapFamilyRow*& slot = m_rows[id];
         if (slot != nullptr) return;  // an id repeated in another case
         slot = new CEncapFamilyRow(node, this);
+        slot->m_position = m_rowList.size();
         m_rowIds.push_back(std::move(id));
+        m_rowList.push_back(slot);
     });
     // Reading the table fills a cache per row: room for them at once.
     if (m_cacheManager != nullptr) m_cacheManager->Reserve(m_rowIds.size());
@@ -105,6 +107,7 @@ void CEncapFamilyTable::ClearData()
     m_rows.RemoveAll();
     m_columnIds.clear();
     m_rowIds.clear();
+    m_rowList.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,7 +162,28 @@ T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wcha
 
 CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByID(const wchar_t* rowId) const
 {
-    return m_recentRows.Find(m_rows, rowId);
+    // Rows are mostly read in table order: when the recent row is not the one, the row after it
+    // is tried before the map. The ids and rows in order change only with the map.
+    RecentIds<CEncapFamilyRow>::Slot& recent = m_recentRows.slots[0];
+    const uint64_t revision = m_rows.GetRevision();
+    if (rowId != nullptr && recent.revision == revision) {
+        size_t read = 0;
+        if (SameId(recent.id.str(), rowId, read)) return recent.value;
+        const size_t next = m_recentRowPosition + 1;
+        if (next < m_rowIds.size() && SameId(m_rowIds[next].str(), rowId, read)) {
+            recent.id = m_rowIds[next];
+            recent.value = m_rowList[next];
+            m_recentRowPosition = next;
+            return recent.value;
+        }
+    }
+    CEncapFamilyRow* row = m_recentRows.Find(m_rows, rowId);
+    // Where the row stands is known only when it is the one of its id in the list.
+    m_recentRowPosition = kNoPosition;
+    if (row != nullptr && row->m_position < m_rowList.size() && m_rowList[row->m_position] == row) {
+        m_recentRowPosition = row->m_position;
+    }
+    return row;
 }
 
 CEncapFamilyColumn* CEncapFamilyTable::GetFamilyColumnByID(const wchar_t* columnId) const

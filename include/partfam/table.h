@@ -363,13 +363,24 @@ private:
     // second look-up while the document is unchanged (a look-up per row at load builds none),
     // valid while the document's change count is the one it was built at, and kept up to date
     // by the row's own writes.
-    struct CellIndex;
+    struct CellIndex {
+        using Entry = std::pair<std::wstring, _xmlNode*>;
+        bool built = false;
+        uint64_t stamp = 0;
+        std::vector<Entry> cells;
+
+        std::vector<Entry>::iterator Position(const wchar_t* id);
+        _xmlNode* Find(const wchar_t* id);
+        // Keeps the cell already indexed for the id, as the document order would.
+        void Add(const std::wstring& id, _xmlNode* cell);
+        void Remove(const std::wstring& id);
+    };
 
     XMLNode m_rowNode;
     CEncapFamilyTable* m_table = nullptr;
     bool m_suppressed = false;
     RowState m_rowState = kRowUnchanged;
-    mutable std::shared_ptr<CellIndex> m_cellIndex;
+    mutable CellIndex m_cellIndex;
     mutable bool m_walked = false;
     // Its place among its table's rows; set by the table.
     size_t m_position = ~size_t(0);

@@ -75,9 +75,7 @@ void AppendForHost(const CString& value, std::wstring& out)
 {
     const size_t start = out.size();
     out += value.str();
-    for (size_t i = start; i < out.size(); ++i) {
-        if (out[i] == L',') out[i] = L'.';
-    }
+    for (size_t i = out.find(L',', start); i != std::wstring::npos; i = out.find(L',', i + 1)) out[i] = L'.';
 }
 
 // ConcatenateText over a text whose characters may be marked as data (fromValue null: none).

@@ -9,38 +9,32 @@
 
 namespace partfam {
 
-// The first "Cell" of each column id, sorted by id: a look-up is a binary search that needs no
-// copy of the id, and a row's few cells take one block of memory. The cells are DOM nodes, read
-// only while the document is as the stamp says.
-struct CEncapFamilyRow::CellIndex {
-    using Entry = std::pair<std::wstring, _xmlNode*>;
+// The index keeps the first "Cell" of each column id, sorted by id: a look-up is a binary search
+// that needs no copy of the id, and a row's few cells take one block of memory. The cells are DOM
+// nodes, read only while the document is as the stamp says.
+std::vector<CEncapFamilyRow::CellIndex::Entry>::iterator CEncapFamilyRow::CellIndex::Position(const wchar_t* id)
+{
+    auto before = [](const Entry& entry, const wchar_t* wanted) { return std::wcscmp(entry.first.c_str(), wanted) < 0; };
+    return std::lower_bound(cells.begin(), cells.end(), id, before);
+}
 
-    uint64_t stamp = 0;
-    std::vector<Entry> cells;
+_xmlNode* CEncapFamilyRow::CellIndex::Find(const wchar_t* id)
+{
+    auto at = Position(id);
+    return at != cells.end() && std::wcscmp(at->first.c_str(), id) == 0 ? at->second : nullptr;
+}
 
-    static bool Before(const Entry& entry, const wchar_t* id) { return std::wcscmp(entry.first.c_str(), id) < 0; }
+void CEncapFamilyRow::CellIndex::Add(const std::wstring& id, _xmlNode* cell)
+{
+    auto at = Position(id.c_str());
+    if (at == cells.end() || at->first != id) cells.emplace(at, id, cell);
+}
 
-    std::vector<Entry>::iterator Position(const wchar_t* id)
-    {
-        return std::lower_bound(cells.begin(), cells.end(), id, Before);
-    }
-    _xmlNode* Find(const wchar_t* id)
-    {
-        auto at = Position(id);
-        return at != cells.end() && at->first == id ? at->second : nullptr;
-    }
-    // Keeps the cell already indexed for the id, as the document order would.
-    void Add(const std::wstring& id, _xmlNode* cell)
-    {
-        auto at = Position(id.c_str());
-        if (at == cells.end() || at->first != id) cells.emplace(at, id, cell);
-    }
-    void Remove(const std::wstring& id)
-    {
-        auto at = Position(id.c_str());
-        if (at != cells.end() && at->first == id) cells.erase(at);
-    }
-};
+void CEncapFamilyRow::CellIndex::Remove(const std::wstring& id)
+{
+    auto at = Position(id.c_str());
+    if (at != cells.end() && at->first == id) cells.erase(at);
+}
 
 CEncapFamilyRow::CEncapFamilyRow() = default;
 
@@ -119,21 +113,21 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
     XMLNode cell;
     const bool found = GetCellNode(id, cell);
     // The index survives this write only when it described the document just before it.
-    const bool indexCurrent = m_cellIndex && m_cellIndex->stamp == m_rowNode.GetDocumentChangeCount();
+    const bool indexCurrent = m_cellIndex.built && m_cellIndex.stamp == m_rowNode.GetDocumentChangeCount();
     if (!text.IsEmpty()) {
         if (found) {
             cell.SetNodeText(text);
         } else {
             XMLNode added = m_rowNode.AddNode(L"Cell", text, L"ColumnId", id);
-            if (indexCurrent && added.IsNode()) m_cellIndex->Add(id.str(), added.GetNode());
+            if (indexCurrent && added.IsNode()) m_cellIndex.Add(id.str(), added.GetNode());
         }
     } else if (found) {
         cell.RemoveThisNode(true);
         // A later "Cell" of the same column, if the document holds one, is the cell now.
-        if (indexCurrent) m_cellIndex->Remove(id.str());
-        if (indexCurrent && FindCellByWalking(id, cell)) m_cellIndex->Add(id.str(), cell.GetNode());
+        if (indexCurrent) m_cellIndex.Remove(id.str());
+        if (indexCurrent && FindCellByWalking(id, cell)) m_cellIndex.Add(id.str(), cell.GetNode());
     }
-    if (indexCurrent) m_cellIndex->stamp = m_rowNode.GetDocumentChangeCount();
+    if (indexCurrent) m_cellIndex.stamp = m_rowNode.GetDocumentChangeCount();
     if (id != L"MEMBER_REVISION" && id != L"SOURCE_MEMBER_REVISION") m_rowState = kRowModified;
 }
 
@@ -149,7 +143,7 @@ _xmlNode* CEncapFamilyRow::FindCell(const wchar_t* columnId) const
 {
     const wchar_t* wanted = columnId != nullptr ? columnId : L"";
     const uint64_t stamp = m_rowNode.GetDocumentChangeCount();
-    if (!m_cellIndex || m_cellIndex->stamp != stamp) {
+    if (!m_cellIndex.built || m_cellIndex.stamp != stamp) {
         // The first look-up in a row's life walks its cells (opening a family reads one cell
         // per row); any later one indexes them, as a row read twice is usually read again.
         if (!m_walked) {
@@ -158,9 +152,7 @@ _xmlNode* CEncapFamilyRow::FindCell(const wchar_t* columnId) const
             return FindCellByWalking(wanted, walked) ? walked.GetNode() : nullptr;
         }
 
-        auto index = std::make_shared<CellIndex>();
-        index->stamp = stamp;
-        std::vector<CellIndex::Entry>& cells = index->cells;
+        std::vector<CellIndex::Entry> cells;
         cells.reserve(static_cast<size_t>(m_rowNode.GetChildCount()));
         m_rowNode.GetChildrenByProperty(L"Cell", L"ColumnId", cells);
         // Stable, so that the first cell of an id in document order is the one kept. A row's
@@ -175,9 +167,11 @@ _xmlNode* CEncapFamilyRow::FindCell(const wchar_t* columnId) const
         }
         auto sameId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first == b.first; };
         cells.erase(std::unique(cells.begin(), cells.end(), sameId), cells.end());
-        m_cellIndex = std::move(index);
+        m_cellIndex.cells.swap(cells);
+        m_cellIndex.stamp = stamp;
+        m_cellIndex.built = true;
     }
-    return m_cellIndex->Find(wanted);
+    return m_cellIndex.Find(wanted);
 }
 
 bool CEncapFamilyRow::FindCellByWalking(const wchar_t* columnId, XMLNode& out) const

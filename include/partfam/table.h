@@ -570,6 +570,8 @@ private:
     // The row ids in table order, and their rows.
     std::vector<CString> m_rowIds;
     std::vector<CEncapFamilyRow*> m_rowList;
+    // Where a row gathers its cells while it indexes them.
+    mutable std::vector<std::pair<std::wstring, _xmlNode*>> m_cellScratch;
     CString m_statusColumnId;
 };
 

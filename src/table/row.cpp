@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,8 +153,11 @@ _xmlNode* CEncapFamilyRow::FindCell(const wchar_t* columnId) const
             return FindCellByWalking(wanted, walked) ? walked.GetNode() : nullptr;
         }
 
-        std::vector<CellIndex::Entry> cells;
-        cells.reserve(static_cast<size_t>(m_rowNode.GetChildCount()));
+        // Gathered in the table's buffer, then taken at their number: one block, and no count
+        // of the children beforehand.
+        std::vector<CellIndex::Entry> own;
+        std::vector<CellIndex::Entry>& cells = m_table != nullptr ? m_table->m_cellScratch : own;
+        cells.clear();
         m_rowNode.GetChildrenByProperty(L"Cell", L"ColumnId", cells);
         // Stable, so that the first cell of an id in document order is the one kept. A row's
         // few cells are sorted in place; stable_sort would take a buffer for every row.
@@ -167,7 +171,7 @@ _xmlNode* CEncapFamilyRow::FindCell(const wchar_t* columnId) const
         }
         auto sameId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first == b.first; };
         cells.erase(std::unique(cells.begin(), cells.end(), sameId), cells.end());
-        m_cellIndex.cells.swap(cells);
+        m_cellIndex.cells.assign(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
         m_cellIndex.stamp = stamp;
         m_cellIndex.built = true;
     }

@@ -427,23 +427,21 @@ public:
 
     // The values by language, then column id.
     const std::map<CString, CachedValues, ExactTextLess>& GetValues() const { return m_values; }
-    // Get for a language held as a plain text, with a guess at the value's position among the
-    // language's values, tried first and set to where the value was found (only a guess: the id
-    // there is checked).
-    long Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const;
-    // The same without the copy: the value where the cache holds it, to be read before the cache
-    // changes; null when absent.
+    // Get for a language held as a plain text, without the copy: the value where the cache holds
+    // it, to be read before the cache changes; null when absent. position is a guess at the
+    // value's place among the language's values, tried first and set to where the value was found
+    // (only a guess: the id there is checked).
     const CString* FindText(const CString& columnId, const wchar_t* language, size_t& position) const;
 
 private:
     void MarkModified();
     void ForgetLanguage();
-    // The language's values, made when absent; remembered like Find's.
+    // The language's values, made when absent; remembered like FindText's.
     CachedValues& ValuesOf(const CString& language);
 
     CValueCacheManager* m_manager = nullptr;
     std::map<CString, CachedValues, ExactTextLess> m_values;
-    // Memo of the language Find found last, so that reading a row's cells in one language looks
+    // Memo of the language FindText found last, so that reading a row's cells in one language looks
     // the language up once; dropped by every removal, as that may take the entry away.
     mutable const CString* m_lastLanguage = nullptr;
     mutable CachedValues* m_lastLanguageValues = nullptr;

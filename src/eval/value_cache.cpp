@@ -80,14 +80,6 @@ void CValueCacheLoc::ForgetLanguage()
     m_lastLanguageValues = nullptr;
 }
 
-long CValueCacheLoc::Find(const CString& columnId, const wchar_t* language, CString& out, size_t& position) const
-{
-    const CString* text = FindText(columnId, language, position);
-    if (text == nullptr) return 1;
-    out = *text;
-    return 0;
-}
-
 const CString* CValueCacheLoc::FindText(const CString& columnId, const wchar_t* language, size_t& position) const
 {
     if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {

@@ -15,7 +15,9 @@ namespace partfam {
 // nodes, read only while the document is as the stamp says.
 std::vector<CEncapFamilyRow::CellIndex::Entry>::iterator CEncapFamilyRow::CellIndex::Position(const wchar_t* id)
 {
-    auto before = [](const Entry& entry, const wchar_t* wanted) { return std::wcscmp(entry.first.c_str(), wanted) < 0; };
+    auto before = [](const Entry& entry, const wchar_t* wanted) {
+        return std::wcscmp(entry.first.c_str(), wanted) < 0;
+    };
     return std::lower_bound(cells.begin(), cells.end(), id, before);
 }
 

@@ -526,8 +526,8 @@ void XMLNode::GetChildrenByProperty(const wchar_t* name, const wchar_t* attribut
     const std::string qualified = plain ? std::string() : ToUtf8(name);
     for (xmlNodePtr child = xmlimpl::FirstChild(m_node); child != nullptr; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
-        const bool named = plain ? (child->ns == nullptr || child->ns->prefix == nullptr) && SameAsciiName(child->name, name)
-                                 : xmlimpl::NameEquals(child, qualified);
+        const bool unprefixed = child->ns == nullptr || child->ns->prefix == nullptr;
+        const bool named = plain ? unprefixed && SameAsciiName(child->name, name) : xmlimpl::NameEquals(child, qualified);
         if (!named) continue;
         xmlAttrPtr attr = FindAttribute(child, attribute);
         if (attr == nullptr) continue;

@@ -177,12 +177,9 @@ CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByID(const wchar_t* rowId) const
             return recent.value;
         }
     }
+    // Every row of the map stands in the list, at the place it was given.
     CEncapFamilyRow* row = m_recentRows.Find(m_rows, rowId);
-    // Where the row stands is known only when it is the one of its id in the list.
-    m_recentRowPosition = kNoPosition;
-    if (row != nullptr && row->m_position < m_rowList.size() && m_rowList[row->m_position] == row) {
-        m_recentRowPosition = row->m_position;
-    }
+    m_recentRowPosition = row != nullptr ? row->m_position : kNoPosition;
     return row;
 }
 

@@ -123,63 +123,108 @@ bool ExactDigits(double, int, uint64_t&, int&)
 }
 #endif
 
-// "%.*g" for 1 to 17 digits from ExactDigits, laid out as printf lays it out: plain for an
-// exponent from -4 to precision - 1, else d.ddde+XX; trailing zeros dropped. false when
-// ExactDigits gives nothing.
-bool FormatGeneralExact(double value, int precision, char* out, size_t& length)
+// The eight digits of n (below 10^8) as eight bytes of 0 to 9, the first digit in the lowest
+// byte: n is split into two halves of four digits, those into pairs, the pairs into digits, each
+// step in the lanes of one 64-bit word (x * 10486 >> 20 is x / 100 for x below 10^4, and
+// x * 103 >> 10 is x / 10 for x below 100).
+uint64_t EightDigits(uint64_t n)
 {
-    if (precision > 17 || value == 0 || !std::isfinite(value)) return false;
+    const uint64_t halves = (n / 10000) | ((n % 10000) << 32);
+    const uint64_t hundreds = ((halves * 10486) >> 20) & ((uint64_t(0x7F) << 32) | 0x7F);
+    const uint64_t pairs = ((halves - 100 * hundreds) << 16) + hundreds;
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    return tens + ((pairs - 10 * tens) << 8);
+}
+
+// Where the last nonzero byte of a word of digits stands (the word is not 0).
+int LastDigit(uint64_t digits)
+{
+#if defined(__GNUC__)
+    return (63 - __builtin_clzll(digits)) / 8;
+#else
+    int last = 7;
+    while ((digits >> (8 * last)) == 0) --last;
+    return last;
+#endif
+}
+
+// "%.*g" for 1 to 17 digits from ExactDigits, laid out as printf lays it out: plain for an
+// exponent from -4 to precision - 1, else d.ddde+XX; trailing zeros dropped. Writes up to 40
+// characters to out (more than the text: see below) and returns the text's length; 0 when
+// ExactDigits gives nothing.
+template <typename Char>
+size_t FormatGeneralExact(double value, int precision, Char* out)
+{
+    if (precision > 17 || value == 0 || !std::isfinite(value)) return 0;
     uint64_t digits = 0;
     int exponent = 0;
-    if (!ExactDigits(value, precision, digits, exponent)) return false;
-    // Two digits a step, from the last.
-    static const char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char text[20];
-    int i = precision;
-    for (; i >= 2; i -= 2) {
-        const auto pair = static_cast<size_t>(digits % 100) * 2;
-        digits /= 100;
-        text[i - 2] = kPairs[pair];
-        text[i - 1] = kPairs[pair + 1];
-    }
-    if (i == 1) text[0] = static_cast<char>('0' + digits);
-    int significant = precision;
-    while (significant > 1 && text[significant - 1] == '0') --significant;
-
-    char* p = out;
-    if (value < 0) *p++ = '-';
-    if (exponent >= -4 && exponent < precision) {
-        if (exponent < 0) {
-            *p++ = '0';
-            *p++ = '.';
-            for (int i = -1; i > exponent; --i) *p++ = '0';
-            for (int i = 0; i < significant; ++i) *p++ = text[i];
-        } else {
-            for (int i = 0; i <= exponent; ++i) *p++ = i < significant ? text[i] : '0';
-            if (significant > exponent + 1) {
-                *p++ = '.';
-                for (int i = exponent + 1; i < significant; ++i) *p++ = text[i];
-            }
-        }
+    if (!ExactDigits(value, precision, digits, exponent)) return 0;
+    static const uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    // The digits, eight to a word, then zeros; the last nonzero one ends the text.
+    uint64_t words[3] = {0, 0, 0};
+    if (precision <= 8) {
+        words[0] = EightDigits(digits * kScale[8 - precision]);
+    } else if (precision <= 16) {
+        const uint64_t sixteen = digits * kScale[16 - precision];
+        words[0] = EightDigits(sixteen / 100000000);
+        words[1] = EightDigits(sixteen % 100000000);
     } else {
-        *p++ = text[0];
-        if (significant > 1) {
-            *p++ = '.';
-            for (int i = 1; i < significant; ++i) *p++ = text[i];
-        }
-        *p++ = 'e';
-        *p++ = exponent < 0 ? '-' : '+';
-        const int shown = exponent < 0 ? -exponent : exponent;
-        if (shown >= 100) *p++ = static_cast<char>('0' + shown / 100);
-        *p++ = static_cast<char>('0' + shown / 10 % 10);
-        *p++ = static_cast<char>('0' + shown % 10);
+        words[0] = EightDigits(digits / 1000000000);
+        words[1] = EightDigits(digits / 10 % 100000000);
+        words[2] = digits % 10;
     }
-    length = static_cast<size_t>(p - out);
-    return true;
+    int significant = 1;
+    for (int w = 2; w >= 0; --w) {
+        if (words[w] != 0) {
+            significant = 8 * w + LastDigit(words[w]) + 1;
+            break;
+        }
+    }
+    char text[40];
+    for (int w = 0; w < 3; ++w) {
+        uint64_t ascii = words[w] + 0x3030303030303030ull;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        ascii = __builtin_bswap64(ascii);  // the lowest byte first in memory
+#endif
+        std::memcpy(text + 8 * w, &ascii, sizeof ascii);
+    }
+    std::memset(text + 24, '0', sizeof text - 24);
+
+    // Copies of a fixed length, and the length worked out at the end: consecutive values have
+    // different digit counts, and loops over those would mispredict where they stop.
+    Char* p = out;
+    *p = '-';
+    if (value < 0) ++p;
+    size_t length = 0;
+    if (exponent >= 0 && exponent < precision) {
+        const int point = exponent + 1;
+        for (int i = 0; i < 18; ++i) p[i] = static_cast<Char>(text[i]);
+        p[point] = '.';
+        for (int i = 0; i < 17; ++i) p[point + 1 + i] = static_cast<Char>(text[point + i]);
+        length = static_cast<size_t>(significant > point ? significant + 1 : point);
+    } else if (exponent < 0 && exponent >= -4) {
+        for (int i = 0; i < 6; ++i) p[i] = '0';
+        p[1] = '.';
+        for (int i = 0; i < 17; ++i) p[1 - exponent + i] = static_cast<Char>(text[i]);
+        length = static_cast<size_t>(1 - exponent + significant);
+    } else {
+        p[0] = static_cast<Char>(text[0]);
+        p[1] = '.';
+        for (int i = 0; i < 16; ++i) p[2 + i] = static_cast<Char>(text[1 + i]);
+        Char* tail = p + (significant > 1 ? significant + 1 : 1);
+        *tail++ = 'e';
+        *tail++ = exponent < 0 ? '-' : '+';
+        const int shown = exponent < 0 ? -exponent : exponent;
+        if (shown >= 100) *tail++ = static_cast<Char>('0' + shown / 100);
+        *tail++ = static_cast<Char>('0' + shown / 10 % 10);
+        *tail++ = static_cast<Char>('0' + shown % 10);
+        length = static_cast<size_t>(tail - p);
+    }
+    return static_cast<size_t>(p - out) + length;
 }
+
+// Room for what FormatGeneralExact writes: a sign, 18 digits and a point, 17 more digits.
+constexpr size_t kExactRoom = 40;
 
 }  // namespace
 
@@ -188,10 +233,10 @@ CString FormatGeneral(double value, int precision)
     if (precision <= 0) precision = 1;
     if (std::isnan(value)) return CString(L"nan");
     if (std::isinf(value)) return CString(value < 0 ? L"-inf" : L"inf");
-    char buffer[64 + 32];
     // Cell values are printed for every evaluated cell: the integer way first.
-    size_t length = 0;
-    if (FormatGeneralExact(value, precision, buffer, length)) return Widen(buffer, buffer + length);
+    wchar_t exact[kExactRoom];
+    if (const size_t length = FormatGeneralExact(value, precision, exact)) return CString(std::wstring(exact, length));
+    char buffer[64 + 32];
     if (precision > 64) precision = 64;
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     if (r.ec != std::errc()) return CString();
@@ -221,14 +266,16 @@ size_t FormatRoundTrip(double value, wchar_t* out)
 size_t FormatExact(double value, wchar_t* out)
 {
     if (!std::isfinite(value)) return FormatRoundTrip(value, out);
-    char buffer[kRoundTripChars];
-    size_t length = 0;
-    if (!FormatGeneralExact(value, 17, buffer, length)) {
+    wchar_t exact[kExactRoom];
+    size_t length = FormatGeneralExact(value, 17, exact);
+    if (length == 0) {
+        char buffer[kRoundTripChars];
         auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 17);
         length = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buffer) : 0;
+        for (size_t i = 0; i < length; ++i) exact[i] = static_cast<wchar_t>(buffer[i]);
     }
-    for (size_t i = 0; i < length; ++i) out[i] = static_cast<wchar_t>(buffer[i]);
-    out[length] = 0;
+    exact[length] = 0;  // the longest text has 24 characters
+    std::memcpy(out, exact, (length + 1) * sizeof(wchar_t));
     return length;
 }
 

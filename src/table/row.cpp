@@ -23,6 +23,17 @@ std::vector<CEncapFamilyRow::CellIndex::Entry>::iterator CEncapFamilyRow::CellIn
 
 _xmlNode* CEncapFamilyRow::CellIndex::Find(const wchar_t* id)
 {
+    // A row has a few cells: a scan comparing in place is quicker than a search calling wcscmp.
+    if (cells.size() <= 8) {
+        for (const Entry& entry : cells) {
+            const wchar_t* known = entry.first.c_str();
+            size_t i = 0;
+            while (known[i] == id[i] && known[i] != 0) ++i;
+            if (known[i] == id[i]) return entry.second;
+            if (known[i] > id[i]) return nullptr;  // the ids are sorted
+        }
+        return nullptr;
+    }
     auto at = Position(id);
     return at != cells.end() && std::wcscmp(at->first.c_str(), id) == 0 ? at->second : nullptr;
 }

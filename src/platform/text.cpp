@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cwchar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace partfam {
 
 locale_t CLocale()
@@ -148,12 +152,17 @@ int LastDigit(uint64_t digits)
 #endif
 }
 
+// Room for what FormatGeneralExact writes: a sign, then at most 18 + 1 + 24 characters. The
+// text itself has at most 24 (-1.2345678901234567e-308), which kNumberChars holds.
+constexpr size_t kExactRoom = 48;
+constexpr size_t kNumberChars = 32;
+static_assert(kNumberChars <= kExactRoom && kNumberChars <= kRoundTripChars, "a number text fits");
+
 // "%.*g" for 1 to 17 digits from ExactDigits, laid out as printf lays it out: plain for an
-// exponent from -4 to precision - 1, else d.ddde+XX; trailing zeros dropped. Writes up to 40
-// characters to out (more than the text: see below) and returns the text's length; 0 when
+// exponent from -4 to precision - 1, else d.ddde+XX; trailing zeros dropped. Fills all
+// kExactRoom chars of out (the text, then filler) and returns the text's length; 0 when
 // ExactDigits gives nothing.
-template <typename Char>
-size_t FormatGeneralExact(double value, int precision, Char* out)
+size_t FormatGeneralExact(double value, int precision, char* out)
 {
     if (precision > 17 || value == 0 || !std::isfinite(value)) return 0;
     uint64_t digits = 0;
@@ -180,7 +189,7 @@ size_t FormatGeneralExact(double value, int precision, Char* out)
             break;
         }
     }
-    char text[40];
+    char text[48];
     for (int w = 0; w < 3; ++w) {
         uint64_t ascii = words[w] + 0x3030303030303030ull;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -192,39 +201,59 @@ size_t FormatGeneralExact(double value, int precision, Char* out)
 
     // Copies of a fixed length, and the length worked out at the end: consecutive values have
     // different digit counts, and loops over those would mispredict where they stop.
-    Char* p = out;
+    std::memset(out, '0', kExactRoom);
+    char* p = out;
     *p = '-';
     if (value < 0) ++p;
     size_t length = 0;
     if (exponent >= 0 && exponent < precision) {
         const int point = exponent + 1;
-        for (int i = 0; i < 18; ++i) p[i] = static_cast<Char>(text[i]);
+        std::memcpy(p, text, 24);
         p[point] = '.';
-        for (int i = 0; i < 17; ++i) p[point + 1 + i] = static_cast<Char>(text[point + i]);
+        std::memcpy(p + point + 1, text + point, 24);
         length = static_cast<size_t>(significant > point ? significant + 1 : point);
     } else if (exponent < 0 && exponent >= -4) {
-        for (int i = 0; i < 6; ++i) p[i] = '0';
+        p[0] = '0';
         p[1] = '.';
-        for (int i = 0; i < 17; ++i) p[1 - exponent + i] = static_cast<Char>(text[i]);
+        std::memcpy(p + 1 - exponent, text, 24);
         length = static_cast<size_t>(1 - exponent + significant);
     } else {
-        p[0] = static_cast<Char>(text[0]);
+        p[0] = text[0];
         p[1] = '.';
-        for (int i = 0; i < 16; ++i) p[2 + i] = static_cast<Char>(text[1 + i]);
-        Char* tail = p + (significant > 1 ? significant + 1 : 1);
+        std::memcpy(p + 2, text + 1, 16);
+        char* tail = p + (significant > 1 ? significant + 1 : 1);
         *tail++ = 'e';
         *tail++ = exponent < 0 ? '-' : '+';
         const int shown = exponent < 0 ? -exponent : exponent;
-        if (shown >= 100) *tail++ = static_cast<Char>('0' + shown / 100);
-        *tail++ = static_cast<Char>('0' + shown / 10 % 10);
-        *tail++ = static_cast<Char>('0' + shown % 10);
+        if (shown >= 100) *tail++ = static_cast<char>('0' + shown / 100);
+        *tail++ = static_cast<char>('0' + shown / 10 % 10);
+        *tail++ = static_cast<char>('0' + shown % 10);
         length = static_cast<size_t>(tail - p);
     }
     return static_cast<size_t>(p - out) + length;
 }
 
-// Room for what FormatGeneralExact writes: a sign, 18 digits and a point, 17 more digits.
-constexpr size_t kExactRoom = 40;
+// The kNumberChars chars of a number text and its filler, widened.
+void WidenNumber(const char* text, wchar_t* out)
+{
+#if defined(__SSE2__)
+    if (sizeof(wchar_t) == 4) {
+        const __m128i zero = _mm_setzero_si128();
+        for (size_t i = 0; i < kNumberChars; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+            auto* to = reinterpret_cast<__m128i*>(out + i);
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        }
+        return;
+    }
+#endif
+    for (size_t i = 0; i < kNumberChars; ++i) out[i] = static_cast<unsigned char>(text[i]);
+}
 
 }  // namespace
 
@@ -234,8 +263,12 @@ CString FormatGeneral(double value, int precision)
     if (std::isnan(value)) return CString(L"nan");
     if (std::isinf(value)) return CString(value < 0 ? L"-inf" : L"inf");
     // Cell values are printed for every evaluated cell: the integer way first.
-    wchar_t exact[kExactRoom];
-    if (const size_t length = FormatGeneralExact(value, precision, exact)) return CString(std::wstring(exact, length));
+    char exact[kExactRoom];
+    if (const size_t length = FormatGeneralExact(value, precision, exact)) {
+        wchar_t wide[kNumberChars];
+        WidenNumber(exact, wide);
+        return CString(std::wstring(wide, length));
+    }
     char buffer[64 + 32];
     if (precision > 64) precision = 64;
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
@@ -266,16 +299,15 @@ size_t FormatRoundTrip(double value, wchar_t* out)
 size_t FormatExact(double value, wchar_t* out)
 {
     if (!std::isfinite(value)) return FormatRoundTrip(value, out);
-    wchar_t exact[kExactRoom];
+    char exact[kExactRoom];
     size_t length = FormatGeneralExact(value, 17, exact);
     if (length == 0) {
-        char buffer[kRoundTripChars];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 17);
-        length = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buffer) : 0;
-        for (size_t i = 0; i < length; ++i) exact[i] = static_cast<wchar_t>(buffer[i]);
+        std::memset(exact, 0, kNumberChars);
+        auto r = std::to_chars(exact, exact + kRoundTripChars - 1, value, std::chars_format::general, 17);
+        length = r.ec == std::errc() ? static_cast<size_t>(r.ptr - exact) : 0;
     }
-    exact[length] = 0;  // the longest text has 24 characters
-    std::memcpy(out, exact, (length + 1) * sizeof(wchar_t));
+    WidenNumber(exact, out);
+    out[length] = 0;
     return length;
 }
 

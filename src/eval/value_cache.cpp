@@ -19,6 +19,19 @@ bool SameText(const CString& text, const wchar_t* plain)
     }
 }
 
+// a == b for the short ids the caches compare on every read and write, without a call.
+bool SameText(const CString& a, const CString& b)
+{
+    const size_t length = a.str().size();
+    if (length != b.str().size()) return false;
+    const wchar_t* p = a.GetString();
+    const wchar_t* q = b.GetString();
+    for (size_t i = 0; i < length; ++i) {
+        if (p[i] != q[i]) return false;
+    }
+    return true;
+}
+
 // A hint to bring memory into the cache before it is read; nothing where the compiler has none.
 inline void Prefetch(const void* address)
 {
@@ -52,7 +65,7 @@ void CValueCache::Set(const CString& columnId, const CString& language, CString&
 
 CachedValues& CValueCacheLoc::ValuesOf(const CString& language)
 {
-    if (m_lastLanguage == nullptr || *m_lastLanguage != language) {
+    if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {
         auto [entry, added] = m_values.try_emplace(language);
         // The file names the languages by their indexes: each one a row holds has one.
         if (added && m_manager != nullptr) m_manager->IndexLanguage(language);
@@ -91,7 +104,7 @@ const CString* CValueCacheLoc::FindText(const CString& columnId, const wchar_t* 
     }
     const CachedValues& values = *m_lastLanguageValues;
     auto value = values.end();
-    if (position < values.size() && (values.begin() + static_cast<long>(position))->first == columnId) {
+    if (position < values.size() && SameText((values.begin() + static_cast<long>(position))->first, columnId)) {
         value = values.begin() + static_cast<long>(position);
     } else {
         value = values.find(columnId);
@@ -214,7 +227,7 @@ CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
     // Never a cache for the empty id, not even while the memo names another row: the file
     // cannot hold a row without id, and a loader stops at one.
     if (rowId.IsEmpty()) return nullptr;
-    if (rowId == m_lastRowId) return m_lastCache;
+    if (SameText(rowId, m_lastRowId)) return m_lastCache;
     if (!create) {
         auto found = m_caches.find(rowId);
         if (found == m_caches.end()) return nullptr;

@@ -70,8 +70,17 @@ bool ExactDigits(double value, int precision, uint64_t& digits, int& exponent)
     if (m == 0) return false;
     const auto low = static_cast<uint64_t>(powers[static_cast<size_t>(precision - 1)]);
     const auto high = static_cast<uint64_t>(powers[static_cast<size_t>(precision)]);
-    // A first guess at the exponent (log10(2) ~ 78913 / 2^18), corrected by the whole part found.
+    // A first guess at the exponent: that of 2^(q + 52) (log10(2) ~ 78913 / 2^18), or one more
+    // when |value| reaches the next power of ten. The powers beyond 10^22 are rounded, so the
+    // guess can still be one off: the whole part found corrects it.
+    static const auto tens = [] {
+        std::array<double, 640> t{};
+        for (size_t i = 0; i < t.size(); ++i) t[i] = std::pow(10.0, static_cast<double>(i) - 330);
+        return t;
+    }();
     int e = ((q + 52) * 78913) >> 18;
+    const int next = e + 1 + 330;
+    if (next >= 0 && next < static_cast<int>(tens.size()) && std::fabs(value) >= tens[static_cast<size_t>(next)]) ++e;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int k = precision - 1 - e;
         if (k > 22 || k < -38) return false;  // m * 10^22 < 2^127

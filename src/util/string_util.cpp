@@ -99,31 +99,31 @@ wchar_t CStringUtil::GetDecimalSeparator()
 
 bool CStringUtil::IsNumericValue(const wchar_t* text)
 {
-    // Every cell value passes through here: the digit test stays inline.
-    auto IsDigitChar = [](wchar_t ch) { return ch >= L'0' && ch <= L'9'; };
+    // Every cell value passes through here: a sign, digits with at most one separator, then
+    // an exponent after a digit ("1e" and "1e+" pass too), each part read by its own loop.
+    auto IsDigitChar = [](wchar_t ch) { return static_cast<unsigned>(ch - L'0') < 10u; };
     if (text == nullptr || *text == 0) return true;
-    bool separator = false, exponent = false, digit = false;
-    for (const wchar_t* p = text; *p; ++p) {
+    const wchar_t* p = text;
+    if (*p == L'+' || *p == L'-') ++p;
+    bool digit = false;
+    bool separator = false;
+    for (;; ++p) {
         const wchar_t ch = *p;
-        // Digits first: they are most of every number.
         if (IsDigitChar(ch)) {
             digit = true;
-            continue;
-        }
-        const bool first = (p == text);
-        if (ch == L'+' || ch == L'-') {
-            if (!first && p[-1] != L'e' && p[-1] != L'E') return false;
-        } else if (ch == L',' || ch == L'.') {
-            if (separator || exponent) return false;
+        } else if (ch == L'.' || ch == L',') {
+            if (separator) return false;
             separator = true;
-        } else if (ch == L'e' || ch == L'E') {
-            if (exponent || first || !IsDigitChar(p[-1])) return false;
-            exponent = true;
         } else {
-            return false;
+            break;
         }
     }
-    return digit;
+    if (*p == 0) return digit;
+    if ((*p != L'e' && *p != L'E') || p == text || !IsDigitChar(p[-1])) return false;
+    ++p;
+    if (*p == L'+' || *p == L'-') ++p;
+    while (IsDigitChar(*p)) ++p;
+    return *p == 0;
 }
 
 double CStringUtil::ToDouble(const wchar_t* text)

@@ -227,6 +227,44 @@ TEST(value_cache_test, removing_a_row_forgets_the_memo)
     EXPECT_EQ(Get(manager, L"r1", L"A", L"en"), L"2");
 }
 
+// Many rows, so that ids share places in the map and it grows; removals in between must leave
+// every other row findable (and its own value in it), and a removed row absent.
+TEST(value_cache_test, rows_stay_findable_through_growth_and_removals)
+{
+    CValueCacheManager manager(L"");
+    auto id = [](int i) { return CString(L"row-" + std::to_wstring(i)); };
+    const int rows = 3000;
+    for (int i = 0; i < rows; ++i) {
+        manager.SetValue(id(i), L"A", L"", CString(std::to_wstring(i)));
+        if (i % 7 == 3) manager.RemoveRow(id(i / 2));  // some earlier rows go while it fills
+    }
+    std::vector<bool> removed(rows, false);
+    for (int i = 0; i < rows; ++i) {
+        if (i % 7 == 3) removed[i / 2] = true;
+    }
+    for (int i = 0; i < rows; i += 3) {
+        if (!removed[i]) {
+            manager.RemoveRow(id(i));
+            removed[i] = true;
+        }
+    }
+    int kept = 0;
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(i);
+        if (removed[i]) {
+            ASSERT_EQ(manager.GetCache(id(i), false), nullptr);
+            ASSERT_EQ(manager.FindValueText(id(i), L"A", L""), nullptr);
+        } else {
+            ++kept;
+            ASSERT_EQ(Get(manager, id(i), L"A", L""), std::to_wstring(i));
+            const CString* text = manager.FindValueText(id(i), L"A", L"");
+            ASSERT_NE(text, nullptr);
+            ASSERT_EQ(*text, CString(std::to_wstring(i)));
+        }
+    }
+    EXPECT_EQ(manager.GetCacheCount(), kept);
+}
+
 TEST(value_cache_test, clear_empties_the_caches_but_keeps_path_and_mark)
 {
     CValueCacheManager manager(L"/tmp/partfam-cache");

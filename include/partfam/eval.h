@@ -509,7 +509,7 @@ public:
     // a cache.
     CValueCache* GetCache(const CString& rowId, bool create);
     // Room for the caches of this many rows, so that filling them moves none; never less room.
-    void Reserve(size_t rows) { m_caches.reserve(rows); }
+    void Reserve(size_t rows) { m_caches.Reserve(rows); }
     // 0 and out := the value when cached; 1, out unchanged, when not.
     long GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out);
     // The same for ids not held as CString (null: the empty text). A look-up in the row the memo
@@ -555,7 +555,7 @@ public:
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified) { m_modified = modified; }
     // Number of rows that have a cache.
-    int GetCacheCount() const { return static_cast<int>(m_caches.size()); }
+    int GetCacheCount() const { return static_cast<int>(m_caches.Size()); }
 
 private:
     friend class CValueCacheLoc;
@@ -574,9 +574,50 @@ private:
     static bool ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values);
     static void WriteValueList(CArchive& archive, const CValueCacheManager* manager, const CachedValues& values);
 
-    // By row id, hashed: a table's rows come to the cache in no particular order, and the file
-    // is written sorted.
-    std::unordered_map<CString, CValueCache*, CStringHash> m_caches;
+    // The caches by row id, hashed: a table's rows come to the cache in no particular order,
+    // and the file is written sorted. Open addressing over a power-of-two array of slots that
+    // keep their id's hash, so that a row is found, or found absent, in one slot or a few next
+    // to it; at most three slots in four are taken.
+    class RowCaches {
+    public:
+        struct Slot {
+            size_t hash = 0;
+            CString id;
+            CValueCache* cache = nullptr;  // null: the slot is free
+        };
+        static size_t Hash(const wchar_t* id, size_t length);
+        // The cache of id, where the map holds it (to be replaced in place); null when absent.
+        CValueCache** Find(const wchar_t* id, size_t length, size_t hash);
+        // Adds a cache (not null) for an id that has none.
+        void Insert(const CString& id, size_t hash, CValueCache* cache);
+        // Takes the id's entry out and gives its cache back; null when it has none.
+        CValueCache* Erase(const wchar_t* id, size_t length, size_t hash);
+        void Reserve(size_t count);
+        // Forgets every entry; the caches are the caller's to delete.
+        void Clear();
+        size_t Size() const { return m_count; }
+        bool Empty() const { return m_count == 0; }
+        // The taken slots, in no particular order.
+        template <typename Visit>
+        void ForEach(Visit visit) const
+        {
+            for (const Slot& slot : m_slots) {
+                if (slot.cache != nullptr) visit(slot);
+            }
+        }
+
+    private:
+        static constexpr size_t kAbsent = ~size_t(0);
+        size_t Place(size_t hash) const { return hash & (m_slots.size() - 1); }
+        // Where id's slot is; kAbsent when it has none.
+        size_t Index(const wchar_t* id, size_t length, size_t hash) const;
+        void Grow(size_t slots);
+
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+    };
+
+    RowCaches m_caches;
     std::map<CString, uint16_t, ExactTextLess> m_languageIndex;
     std::map<CString, uint16_t, ExactTextLess> m_columnIndex;
     std::vector<CString> m_columnList;
@@ -586,8 +627,6 @@ private:
     // Memo of the last row found: repeated look-ups of one row cost one comparison.
     CString m_lastRowId;
     CValueCache* m_lastCache = nullptr;
-    // The row id of a look-up by plain text, in a buffer kept for the next one.
-    CString m_lookupKey;
 };
 
 }  // namespace partfam

@@ -1,6 +1,9 @@
 // The in-memory value caches: one CValueCacheLoc per row, held by the table's manager.
 #include <partfam/eval.h>
 
+#include <cstring>
+#include <cwchar>
+#include <memory>
 #include <utility>
 
 namespace partfam {
@@ -201,6 +204,109 @@ void CValueCacheSimple::Clear()
 }
 
 // ---------------------------------------------------------------------------------------------
+// CValueCacheManager::RowCaches
+
+size_t CValueCacheManager::RowCaches::Hash(const wchar_t* id, size_t length)
+{
+    // Eight bytes a step, then the rest, each folded in by a multiply; mixed again at the end so
+    // that the low bits, which pick the slot, depend on every character.
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    constexpr size_t kPerWord = sizeof(uint64_t) / sizeof(wchar_t);
+    size_t i = 0;
+    for (; i + kPerWord <= length; i += kPerWord) {
+        uint64_t word = 0;
+        std::memcpy(&word, id + i, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
+    }
+    if (i < length) {
+        uint64_t word = 0;
+        for (; i < length; ++i) word = (word << (8 * sizeof(wchar_t))) | static_cast<uint64_t>(id[i]);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 32;
+    return static_cast<size_t>(hash);
+}
+
+size_t CValueCacheManager::RowCaches::Index(const wchar_t* id, size_t length, size_t hash) const
+{
+    if (m_slots.empty()) return kAbsent;
+    for (size_t i = Place(hash);; i = (i + 1) & (m_slots.size() - 1)) {
+        const Slot& slot = m_slots[i];
+        if (slot.cache == nullptr) return kAbsent;
+        if (slot.hash == hash && slot.id.str().size() == length &&
+            std::wmemcmp(slot.id.GetString(), id, length) == 0) {
+            return i;
+        }
+    }
+}
+
+CValueCache** CValueCacheManager::RowCaches::Find(const wchar_t* id, size_t length, size_t hash)
+{
+    const size_t i = Index(id, length, hash);
+    return i != kAbsent ? &m_slots[i].cache : nullptr;
+}
+
+void CValueCacheManager::RowCaches::Insert(const CString& id, size_t hash, CValueCache* cache)
+{
+    if (m_slots.empty() || (m_count + 1) * 4 > m_slots.size() * 3) Grow(m_slots.empty() ? 16 : m_slots.size() * 2);
+    size_t i = Place(hash);
+    while (m_slots[i].cache != nullptr) i = (i + 1) & (m_slots.size() - 1);
+    Slot& slot = m_slots[i];
+    slot.id = id;  // the one step that may throw: nothing is taken before it
+    slot.hash = hash;
+    slot.cache = cache;
+    ++m_count;
+}
+
+CValueCache* CValueCacheManager::RowCaches::Erase(const wchar_t* id, size_t length, size_t hash)
+{
+    size_t hole = Index(id, length, hash);
+    if (hole == kAbsent) return nullptr;
+    CValueCache* cache = m_slots[hole].cache;
+    const size_t mask = m_slots.size() - 1;
+    // Every entry after the hole that could sit in it moves back, so that no search stops short.
+    for (size_t next = (hole + 1) & mask; m_slots[next].cache != nullptr; next = (next + 1) & mask) {
+        const size_t home = Place(m_slots[next].hash);
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            m_slots[hole] = std::move(m_slots[next]);
+            hole = next;
+        }
+    }
+    m_slots[hole] = Slot();
+    --m_count;
+    return cache;
+}
+
+void CValueCacheManager::RowCaches::Reserve(size_t count)
+{
+    size_t slots = m_slots.empty() ? 16 : m_slots.size();
+    while (count * 4 > slots * 3) slots *= 2;
+    if (slots > m_slots.size()) Grow(slots);
+}
+
+void CValueCacheManager::RowCaches::Clear()
+{
+    for (Slot& slot : m_slots) slot = Slot();
+    m_count = 0;
+}
+
+void CValueCacheManager::RowCaches::Grow(size_t slots)
+{
+    std::vector<Slot> old(slots);
+    old.swap(m_slots);
+    for (Slot& slot : old) {
+        if (slot.cache == nullptr) continue;
+        size_t i = Place(slot.hash);
+        while (m_slots[i].cache != nullptr) i = (i + 1) & (m_slots.size() - 1);
+        m_slots[i] = std::move(slot);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // CValueCacheManager
 
 CValueCacheManager::CValueCacheManager(const wchar_t* cacheFolder)
@@ -228,27 +334,21 @@ CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
     // cannot hold a row without id, and a loader stops at one.
     if (rowId.IsEmpty()) return nullptr;
     if (SameText(rowId, m_lastRowId)) return m_lastCache;
-    if (!create) {
-        auto found = m_caches.find(rowId);
-        if (found == m_caches.end()) return nullptr;
-        m_lastRowId = rowId;
-        m_lastCache = found->second;
-        return m_lastCache;
-    }
-    // One look-up finds the row or makes its place.
-    auto [entry, added] = m_caches.try_emplace(rowId, nullptr);
-    if (added) {
-        try {
-            entry->second = new CValueCacheLoc(this);
-        } catch (...) {
-            m_caches.erase(entry);
-            throw;
-        }
+    const size_t length = rowId.str().size();
+    const size_t hash = RowCaches::Hash(rowId.GetString(), length);
+    CValueCache* cache = nullptr;
+    if (CValueCache** found = m_caches.Find(rowId.GetString(), length, hash)) {
+        cache = *found;
+    } else {
+        if (!create) return nullptr;
+        auto made = std::make_unique<CValueCacheLoc>(this);
+        m_caches.Insert(rowId, hash, made.get());
+        cache = made.release();
         m_modified = true;
     }
     m_lastRowId = rowId;
-    m_lastCache = entry->second;
-    return m_lastCache;
+    m_lastCache = cache;
+    return cache;
 }
 
 long CValueCacheManager::GetValue(const CString& rowId, const CString& columnId, const CString& language, CString& out)
@@ -272,11 +372,11 @@ const CString* CValueCacheManager::FindValueText(const wchar_t* rowId, const CSt
     if (rowId == nullptr || *rowId == 0) return nullptr;
     if (language == nullptr) language = L"";
     if (m_lastCache == nullptr || !SameText(m_lastRowId, rowId)) {
-        m_lookupKey.str().assign(rowId);
-        auto found = m_caches.find(m_lookupKey);
-        if (found == m_caches.end()) return nullptr;
-        m_lastRowId = found->first;
-        m_lastCache = found->second;
+        const size_t length = std::wcslen(rowId);
+        CValueCache** found = m_caches.Find(rowId, length, RowCaches::Hash(rowId, length));
+        if (found == nullptr) return nullptr;
+        m_lastRowId.str().assign(rowId, length);
+        m_lastCache = *found;
     }
     // Every cache the manager holds is a CValueCacheLoc: GetCache and Load make no other.
     size_t guess = 0;
@@ -315,19 +415,19 @@ void CValueCacheManager::RemoveCellValues(const CString& rowId, const CString& c
 
 void CValueCacheManager::RemoveColumn(const CString& columnId)
 {
-    for (auto& entry : m_caches) entry.second->RemoveKey(columnId);
+    m_caches.ForEach([&](const RowCaches::Slot& slot) { slot.cache->RemoveKey(columnId); });
 }
 
 void CValueCacheManager::RemoveRow(const CString& rowId)
 {
-    auto found = m_caches.find(rowId);
-    if (found == m_caches.end()) return;
-    if (m_lastCache == found->second) {
+    const size_t length = rowId.str().size();
+    CValueCache* cache = m_caches.Erase(rowId.GetString(), length, RowCaches::Hash(rowId.GetString(), length));
+    if (cache == nullptr) return;
+    if (m_lastCache == cache) {
         m_lastRowId.Empty();
         m_lastCache = nullptr;
     }
-    delete found->second;
-    m_caches.erase(found);
+    delete cache;
     m_modified = true;
 }
 
@@ -338,8 +438,8 @@ void CValueCacheManager::DisableFile()
 
 void CValueCacheManager::Clear()
 {
-    for (auto& entry : m_caches) delete entry.second;
-    m_caches.clear();
+    m_caches.ForEach([](const RowCaches::Slot& slot) { delete slot.cache; });
+    m_caches.Clear();
     m_languageIndex.clear();
     m_columnIndex.clear();
     m_columnList.clear();

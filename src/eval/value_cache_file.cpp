@@ -359,7 +359,7 @@ bool CValueCacheManager::Load(CArchive& archive)
     if (!archive.Read(rowCount)) return false;
     if (static_cast<int32_t>(rowCount) < 1) return false;
     // A row takes at least five bytes (its id and its count of languages).
-    m_caches.reserve(std::min<size_t>(rowCount, archive.Remaining() / 5));
+    m_caches.Reserve(std::min<size_t>(rowCount, archive.Remaining() / 5));
     for (uint32_t i = 0; i < rowCount; ++i) {
         CString rowId;
         if (!archive.ReadString(rowId)) return false;
@@ -370,11 +370,18 @@ bool CValueCacheManager::Load(CArchive& archive)
             delete cache;
             return false;
         }
-        auto entry = m_caches.emplace(rowId, cache);
-        if (!entry.second) {
+        const size_t hash = RowCaches::Hash(rowId.GetString(), rowId.str().size());
+        if (CValueCache** listed = m_caches.Find(rowId.GetString(), rowId.str().size(), hash)) {
             // A row listed twice: the later block replaces the earlier one.
-            delete entry.first->second;
-            entry.first->second = cache;
+            delete *listed;
+            *listed = cache;
+        } else {
+            try {
+                m_caches.Insert(rowId, hash, cache);
+            } catch (...) {
+                delete cache;
+                throw;
+            }
         }
         if (result == 0) return false;
     }
@@ -383,7 +390,7 @@ bool CValueCacheManager::Load(CArchive& archive)
 
 void CValueCacheManager::Save(const std::vector<CString>& columnIds)
 {
-    if (m_filePath.IsEmpty() || m_caches.empty() || !m_modified) return;
+    if (m_filePath.IsEmpty() || m_caches.Empty() || !m_modified) return;
     CArchive archive;
     Save(columnIds, archive);
     // Nobody to tell: a cache that cannot be written is computed again next time.
@@ -419,14 +426,14 @@ void CValueCacheManager::Save(const std::vector<CString>& columnIds, CArchive& a
     }
 
     // In ascending id order, so that the same caches always give the same bytes.
-    std::vector<const std::pair<const CString, CValueCache*>*> rows;
-    rows.reserve(m_caches.size());
-    for (const auto& row : m_caches) rows.push_back(&row);
-    std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return ExactTextLess()(a->first, b->first); });
+    std::vector<const RowCaches::Slot*> rows;
+    rows.reserve(m_caches.Size());
+    m_caches.ForEach([&](const RowCaches::Slot& slot) { rows.push_back(&slot); });
+    std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return ExactTextLess()(a->id, b->id); });
     archive.Write(static_cast<uint32_t>(rows.size()));
     for (const auto* row : rows) {
-        archive.WriteString(row->first);
-        row->second->Save(archive);
+        archive.WriteString(row->id);
+        row->cache->Save(archive);
     }
 }
 

@@ -237,8 +237,7 @@ size_t CValueCacheManager::RowCaches::Index(const wchar_t* id, size_t length, si
     for (size_t i = Place(hash);; i = (i + 1) & (m_slots.size() - 1)) {
         const Slot& slot = m_slots[i];
         if (slot.cache == nullptr) return kAbsent;
-        if (slot.hash == hash && slot.id.str().size() == length &&
-            std::wmemcmp(slot.id.GetString(), id, length) == 0) {
+        if (slot.hash == hash && slot.id.str().size() == length && std::wmemcmp(slot.id.GetString(), id, length) == 0) {
             return i;
         }
     }

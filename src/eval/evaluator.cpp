@@ -379,11 +379,27 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColu
         ResolveColumns(*formula);
     }
 
+    // The row's cache, looked up once for the cell's reads and its write; null until the row
+    // has one. A reference evaluated on the way may make it: it is then looked up again.
+    CValueCacheManager* const manager = column->m_cacheManager;
+    CValueCacheLoc* rowCache = nullptr;
+    bool rowCacheFound = false;
+    auto cacheOfRow = [&]() {
+        if (!rowCacheFound && manager != nullptr) {
+            rowCache = manager->FindRowCache(rowId);
+            rowCacheFound = true;
+        }
+        return rowCache;
+    };
     // Copied into the caller's buffer, which keeps its room for the next value; the cache
     // takes the text itself.
     auto store = [&](CString value) {
         if (valueOut != nullptr) *valueOut = value;
-        column->SetCacheValue(rowId, language, std::move(value));
+        if (CValueCacheLoc* cache = cacheOfRow()) {
+            cache->Set(column->m_columnId, language, std::move(value));
+        } else {
+            column->SetCacheValue(rowId, language, std::move(value));
+        }
     };
     const bool numericType = IsNumericType(dataType);
     const bool material = column->IsMaterial();
@@ -435,12 +451,17 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColu
             if (referenced == nullptr) return EvalExpressionError;
             const CString* value = nullptr;
             EvaluateResult read = EvalOk;
-            if (referenced->m_cacheManager != nullptr) {
+            if (referenced->m_cacheManager == manager) {
+                if (const CValueCacheLoc* cache = cacheOfRow()) {
+                    value = cache->FindText(referenced->m_columnId, language, referenced->m_cachePosition);
+                }
+            } else if (referenced->m_cacheManager != nullptr) {
                 value = referenced->m_cacheManager->FindValueText(rowId, referenced->m_columnId, language,
                                                                   &referenced->m_cachePosition);
             }
             if (value == nullptr) {
                 read = referenced->GetValue(rowId, language, referencedValue);
+                rowCacheFound = false;
                 if (read != EvalOk && read != EvalUnitlessWarning) return read;
                 value = &referencedValue;
             }

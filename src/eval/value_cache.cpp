@@ -365,11 +365,9 @@ long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId
     return 0;
 }
 
-const CString* CValueCacheManager::FindValueText(const wchar_t* rowId, const CString& columnId, const wchar_t* language,
-                                                 size_t* position)
+CValueCacheLoc* CValueCacheManager::FindRowCache(const wchar_t* rowId)
 {
     if (rowId == nullptr || *rowId == 0) return nullptr;
-    if (language == nullptr) language = L"";
     if (m_lastCache == nullptr || !SameText(m_lastRowId, rowId)) {
         const size_t length = std::wcslen(rowId);
         CValueCache** found = m_caches.Find(rowId, length, RowCaches::Hash(rowId, length));
@@ -378,9 +376,16 @@ const CString* CValueCacheManager::FindValueText(const wchar_t* rowId, const CSt
         m_lastCache = *found;
     }
     // Every cache the manager holds is a CValueCacheLoc: GetCache and Load make no other.
+    return static_cast<CValueCacheLoc*>(m_lastCache);
+}
+
+const CString* CValueCacheManager::FindValueText(const wchar_t* rowId, const CString& columnId, const wchar_t* language,
+                                                 size_t* position)
+{
+    const CValueCacheLoc* cache = FindRowCache(rowId);
+    if (cache == nullptr) return nullptr;
     size_t guess = 0;
-    return static_cast<const CValueCacheLoc*>(m_lastCache)->FindText(columnId, language,
-                                                                      position != nullptr ? *position : guess);
+    return cache->FindText(columnId, language != nullptr ? language : L"", position != nullptr ? *position : guess);
 }
 
 void CValueCacheManager::SetValue(const CString& rowId, const CString& columnId, const CString& language,

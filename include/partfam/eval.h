@@ -26,6 +26,7 @@ class CEncapFamily;
 class CEncapFamilyTable;
 class CEncapFamilyColumn;
 class CValueCacheManager;
+class CValueCacheLoc;
 // The archive of the table cache file; defined with the file format.
 class CArchive;
 
@@ -166,14 +167,19 @@ private:
     struct Scratch;
     friend class CEncapFamilyColumn;
 
+    // The row's cache as a caller found it (null: the row had none); a caller that has not
+    // looked passes no RowCache at all.
+    struct RowCache {
+        CValueCacheLoc* cache = nullptr;
+    };
     // EvaluateCell of a column of this evaluator's table (EvalNoValue for any other), with the row
     // id and language given as plain texts (a value read that missed the cache): they are copied
     // into buffers of the evaluation's depth.
     EvaluateResult EvaluateColumnCell(CEncapFamilyColumn* column, const wchar_t* rowId, const wchar_t* language,
-                                      CString* value);
+                                      CString* value, const RowCache* rowCache = nullptr);
     // EvaluateCell for the column that the table holds under its id.
     EvaluateResult EvaluateCellOf(CEncapFamilyColumn* column, const CString& rowId, const CString& language,
-                                  CString* value);
+                                  CString* value, const RowCache* rowCache = nullptr);
 
     // The pieces of text, remembered when it holds '{'; null for unbalanced braces. scratch holds
     // the pieces of a text that is not remembered.

@@ -312,7 +312,8 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
 }
 
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamilyColumn* column, const wchar_t* rowId,
-                                                                    const wchar_t* language, CString* valueOut)
+                                                                    const wchar_t* language, CString* valueOut,
+                                                                    const RowCache* rowCache)
 {
     if (column == nullptr || m_table == nullptr || column->GetTable() != m_table) return EvalNoValue;
     // The buffers of the depth this evaluation will take: its guard holds them by reference.
@@ -323,11 +324,12 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamily
     } else {
         scratch.language.str().assign(language);
     }
-    return EvaluateCellOf(column, scratch.rowId, scratch.language, valueOut);
+    return EvaluateCellOf(column, scratch.rowId, scratch.language, valueOut, rowCache);
 }
 
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColumn* column, const CString& rowId,
-                                                                const CString& language, CString* valueOut)
+                                                                const CString& language, CString* valueOut,
+                                                                const RowCache* foundRowCache)
 {
     // The column's own id: a reference written in another letter case is the same cell.
     const CString& id = column->GetColumnID();
@@ -382,8 +384,8 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColu
     // The row's cache, looked up once for the cell's reads and its write; null until the row
     // has one. A reference evaluated on the way may make it: it is then looked up again.
     CValueCacheManager* const manager = column->m_cacheManager;
-    CValueCacheLoc* rowCache = nullptr;
-    bool rowCacheFound = false;
+    CValueCacheLoc* rowCache = foundRowCache != nullptr ? foundRowCache->cache : nullptr;
+    bool rowCacheFound = foundRowCache != nullptr;
     auto cacheOfRow = [&]() {
         if (!rowCacheFound && manager != nullptr) {
             rowCache = manager->FindRowCache(rowId);

@@ -297,9 +297,18 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
 CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, const wchar_t* language,
                                                              CString& out)
 {
-    if (m_cacheManager != nullptr &&
-        m_cacheManager->FindValue(rowId, m_columnId, language, out, &m_cachePosition) == 0) {
-        return CTableEvaluator::EvalOk;
+    // The row's cache, found once for this read and for the evaluation that may follow it.
+    CTableEvaluator::RowCache rowCache;
+    if (m_cacheManager != nullptr) {
+        rowCache.cache = m_cacheManager->FindRowCache(rowId);
+        const CString* cached = rowCache.cache != nullptr
+                                    ? rowCache.cache->FindText(m_columnId, language != nullptr ? language : L"",
+                                                               m_cachePosition)
+                                    : nullptr;
+        if (cached != nullptr) {
+            out = *cached;
+            return CTableEvaluator::EvalOk;
+        }
     }
     if (IsReadRaw(m_columnId)) {
         const CString row(rowId);
@@ -314,7 +323,8 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     // The value comes through the cache: none is kept without a manager or for the empty row id.
     const bool cached = m_cacheManager != nullptr && rowId != nullptr && *rowId != 0;
     const CTableEvaluator::EvaluateResult result =
-        m_table->GetEvaluator()->EvaluateColumnCell(this, rowId, language, cached ? &out : nullptr);
+        m_table->GetEvaluator()->EvaluateColumnCell(this, rowId, language, cached ? &out : nullptr,
+                                                    m_cacheManager != nullptr ? &rowCache : nullptr);
     if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
     if (!cached) return CTableEvaluator::EvalNoValue;
     if (result == CTableEvaluator::EvalUnitlessWarning) {

@@ -530,8 +530,8 @@ public:
     const CString* FindValueText(const wchar_t* rowId, const CString& columnId, const wchar_t* language,
                                  size_t* position = nullptr);
     // The row's cache, as FindValueText finds it; null when the row has none (a null or empty id
-    // never has one).
-    // It stays the row's until a row is removed or the caches are cleared or loaded.
+    // never has one). It stays the row's until a row is removed or the caches are cleared or
+    // loaded.
     CValueCacheLoc* FindRowCache(const wchar_t* rowId);
     // Nothing for the empty row id.
     void SetValue(const CString& rowId, const CString& columnId, const CString& language, const CString& value);

@@ -301,13 +301,12 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     CTableEvaluator::RowCache rowCache;
     if (m_cacheManager != nullptr) {
         rowCache.cache = m_cacheManager->FindRowCache(rowId);
-        const CString* cached = rowCache.cache != nullptr
-                                    ? rowCache.cache->FindText(m_columnId, language != nullptr ? language : L"",
-                                                               m_cachePosition)
-                                    : nullptr;
-        if (cached != nullptr) {
-            out = *cached;
-            return CTableEvaluator::EvalOk;
+        if (rowCache.cache != nullptr) {
+            const wchar_t* plainLanguage = language != nullptr ? language : L"";
+            if (const CString* text = rowCache.cache->FindText(m_columnId, plainLanguage, m_cachePosition)) {
+                out = *text;
+                return CTableEvaluator::EvalOk;
+            }
         }
     }
     if (IsReadRaw(m_columnId)) {
@@ -322,9 +321,8 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     if (m_table == nullptr || m_table->GetEvaluator() == nullptr) return CTableEvaluator::EvalNoValue;
     // The value comes through the cache: none is kept without a manager or for the empty row id.
     const bool cached = m_cacheManager != nullptr && rowId != nullptr && *rowId != 0;
-    const CTableEvaluator::EvaluateResult result =
-        m_table->GetEvaluator()->EvaluateColumnCell(this, rowId, language, cached ? &out : nullptr,
-                                                    m_cacheManager != nullptr ? &rowCache : nullptr);
+    const CTableEvaluator::EvaluateResult result = m_table->GetEvaluator()->EvaluateColumnCell(
+        this, rowId, language, cached ? &out : nullptr, m_cacheManager != nullptr ? &rowCache : nullptr);
     if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
     if (!cached) return CTableEvaluator::EvalNoValue;
     if (result == CTableEvaluator::EvalUnitlessWarning) {

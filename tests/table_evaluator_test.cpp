@@ -328,6 +328,24 @@ TEST(evaluator_cell_test, localized_decimal_separator)
     }
 }
 
+// A cold read evaluates the chain below it on the way, and every cell of it is kept in the row's
+// one cache, under its own id: the row's cache is made deep in the chain and found again above.
+TEST(evaluator_cell_test, a_cold_read_keeps_every_cell_of_its_chain)
+{
+    auto family = Family(Col(L"A", L"double", L"mm") + Col(L"B", L"double", L"mm", L"{A}*2") +
+                             Col(L"C", L"double", L"mm", L"{B}+1") + Col(L"D", L"double", L"mm", L"{C}*{A}/{A}"),
+                         Cell(L"A", L"5"));
+    CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+    EXPECT_EQ(ReadCell(table, L"D").value, L"11");
+    const std::pair<const wchar_t*, const wchar_t*> kept[] = {{L"A", L"5"}, {L"B", L"10"}, {L"C", L"11"}, {L"D", L"11"}};
+    for (const auto& [id, value] : kept) {
+        CString cached;
+        EXPECT_EQ(table.GetValueCacheManager()->GetValue(L"r", id, L"en-US", cached), 0) << ToUtf8(id);
+        EXPECT_EQ(cached, CString(value)) << ToUtf8(id);
+    }
+    EXPECT_EQ(table.GetValueCacheManager()->GetCacheCount(), 1);
+}
+
 TEST(evaluator_cell_test, unitless_fallback_is_returned_but_not_kept)
 {
     std::vector<std::wstring> calls;

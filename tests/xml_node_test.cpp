@@ -148,7 +148,8 @@ TEST(xml_node_test, children_by_property_match_as_has_name_does)
 {
     XMLParser parser(
         L"<r xmlns:p='urn:p'>t<Cell ColumnId='a'>1</Cell><!--c--><Cell>no id</Cell><p:Cell ColumnId='b'>2</p:Cell>"
-        L"<cell ColumnId='c'/><Cell ColumnId='&#xE9;'><x/>3</Cell><Zelle ColumnId='d'/><Cell ColumnId=''/></r>");
+        L"<cell ColumnId='c'/><Cell ColumnId='&#xE9;'><x/>3</Cell><Zelle ColumnId='d'/><Cell ColumnId=''/>"
+        L"<Cell p:Key='k'>4</Cell></r>");
     const XMLNode root = parser.GetRootNode();
     struct Case {
         const wchar_t* name;
@@ -175,6 +176,11 @@ TEST(xml_node_test, children_by_property_match_as_has_name_does)
         EXPECT_EQ(ids, c.ids);
         EXPECT_EQ(texts, c.texts);
     }
+    // An attribute with a prefix is matched by its qualified name.
+    std::vector<std::pair<std::wstring, _xmlNode*>> keyed;
+    root.GetChildrenByProperty(L"Cell", L"p:Key", keyed);
+    ASSERT_EQ(keyed.size(), 1u);
+    EXPECT_EQ(keyed[0].first, L"k");
     std::vector<std::pair<std::wstring, _xmlNode*>> none;
     XMLNode().GetChildrenByProperty(L"Cell", L"ColumnId", none);
     root.GetChildrenByProperty(nullptr, L"ColumnId", none);

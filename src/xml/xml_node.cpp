@@ -98,14 +98,20 @@ xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& qname)
 }
 
 // The same for a wide name; the usual names, ASCII without a prefix, need no conversion.
-xmlAttrPtr FindAttribute(xmlNodePtr node, const wchar_t* name)
+// FindAttribute for a name IsPlainAsciiName accepts.
+xmlAttrPtr FindPlainAttribute(xmlNodePtr node, const wchar_t* name)
 {
-    if (!IsPlainAsciiName(name)) return FindAttribute(node, ToUtf8(name));
     if (!IsElement(node)) return nullptr;
     for (xmlAttrPtr a = node->properties; a; a = a->next) {
         if ((a->ns == nullptr || a->ns->prefix == nullptr) && SameAsciiName(a->name, name)) return a;
     }
     return nullptr;
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr node, const wchar_t* name)
+{
+    if (!IsPlainAsciiName(name)) return FindAttribute(node, ToUtf8(name));
+    return FindPlainAttribute(node, name);
 }
 
 void AttributeText(xmlAttrPtr attr, std::wstring& out)
@@ -524,12 +530,17 @@ void XMLNode::GetChildrenByProperty(const wchar_t* name, const wchar_t* attribut
     // stand, any other against the qualified name.
     const bool plain = IsPlainAsciiName(name);
     const std::string qualified = plain ? std::string() : ToUtf8(name);
+    // The attribute's name is looked at once, not for every child.
+    const bool plainAttribute = IsPlainAsciiName(attribute);
+    const std::string qualifiedAttribute = plainAttribute ? std::string() : ToUtf8(attribute);
     for (xmlNodePtr child = xmlimpl::FirstChild(m_node); child != nullptr; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
         const bool unprefixed = child->ns == nullptr || child->ns->prefix == nullptr;
-        const bool named = plain ? unprefixed && SameAsciiName(child->name, name) : xmlimpl::NameEquals(child, qualified);
+        const bool named =
+            plain ? unprefixed && SameAsciiName(child->name, name) : xmlimpl::NameEquals(child, qualified);
         if (!named) continue;
-        xmlAttrPtr attr = FindAttribute(child, attribute);
+        xmlAttrPtr attr =
+            plainAttribute ? FindPlainAttribute(child, attribute) : FindAttribute(child, qualifiedAttribute);
         if (attr == nullptr) continue;
         out.emplace_back(std::wstring(), child);
         AttributeText(attr, out.back().first);

@@ -101,7 +101,7 @@ bool CStringUtil::IsNumericValue(const wchar_t* text)
 {
     // Every cell value passes through here: a sign, digits with at most one separator, then
     // an exponent after a digit ("1e" and "1e+" pass too), each part read by its own loop.
-    auto IsDigitChar = [](wchar_t ch) { return static_cast<unsigned>(ch - L'0') < 10u; };
+    auto IsDigitChar = [](wchar_t ch) { return static_cast<unsigned>(ch) - static_cast<unsigned>(L'0') < 10u; };
     if (text == nullptr || *text == 0) return true;
     const wchar_t* p = text;
     if (*p == L'+' || *p == L'-') ++p;

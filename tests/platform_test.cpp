@@ -179,6 +179,41 @@ TEST(platform_CString, CompareNoCaseUsesUnicodeLetters)
     EXPECT_NE(CString(L"ä").Compare(L"Ä"), 0);
 }
 
+// Equality is exact against both a CString and a plain text, short and long alike; a plain text
+// ends at its first null, so a null inside the CString never matches one.
+TEST(platform_CString, EqualityIsExact)
+{
+    const std::wstring longText(40, L'x');
+    struct Case {
+        CString a;
+        std::wstring b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {L"row-1", L"row-1", true},
+        {L"row-1", L"row-2", false},
+        {L"row-1", L"row-10", false},
+        {L"row-10", L"row-1", false},
+        {L"", L"", true},
+        {L"A", L"a", false},
+        {CString(longText), longText, true},
+        {CString(longText), longText.substr(1) + L"y", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.a.str()) + " vs " + ToUtf8(c.b));
+        EXPECT_EQ(c.a == c.b.c_str(), c.equal);
+        EXPECT_EQ(c.b.c_str() == c.a, c.equal);
+        EXPECT_EQ(c.a == CString(c.b), c.equal);
+        EXPECT_EQ(c.a != c.b.c_str(), !c.equal);
+    }
+    const CString withNull(std::wstring(L"a\0b", 3));
+    EXPECT_FALSE(withNull == L"a");
+    EXPECT_TRUE(withNull == CString(std::wstring(L"a\0b", 3)));
+    EXPECT_FALSE(withNull == CString(std::wstring(L"a\0c", 3)));
+    EXPECT_TRUE(CString() == static_cast<const wchar_t*>(nullptr));
+    EXPECT_FALSE(CString(L"a") == static_cast<const wchar_t*>(nullptr));
+}
+
 TEST(platform_CString, FormatUsesCConventions)
 {
     CString s;

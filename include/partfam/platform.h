@@ -110,15 +110,40 @@ public:
     friend CString operator+(const CString& a, wchar_t b) { CString r(a); r += b; return r; }
     friend CString operator+(wchar_t a, const CString& b) { CString r(a); r += b; return r; }
 
-    friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
-    friend bool operator==(const CString& a, const wchar_t* b) { return a.Compare(b) == 0; }
-    friend bool operator==(const wchar_t* a, const CString& b) { return b.Compare(a) == 0; }
+    friend bool operator==(const CString& a, const CString& b) { return a.Equals(b.m_text); }
+    friend bool operator==(const CString& a, const wchar_t* b) { return a.Equals(b); }
+    friend bool operator==(const wchar_t* a, const CString& b) { return b.Equals(a); }
     friend bool operator!=(const CString& a, const CString& b) { return !(a == b); }
     friend bool operator!=(const CString& a, const wchar_t* b) { return !(a == b); }
     friend bool operator!=(const wchar_t* a, const CString& b) { return !(a == b); }
     friend bool operator<(const CString& a, const CString& b) { return a.m_text < b.m_text; }
 
 private:
+    // Equality, inline: most texts compared are short ids, which a call to the library's compare
+    // costs more than comparing them here.
+    bool Equals(const std::wstring& other) const
+    {
+        const size_t length = m_text.size();
+        if (length != other.size()) return false;
+        if (length > 16) return m_text.compare(other) == 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (m_text[i] != other[i]) return false;
+        }
+        return true;
+    }
+    // Read in step with the plain text (null: the empty text) up to the first difference or the
+    // first null of either, so that neither is read past its end: a null inside this text never
+    // matches.
+    bool Equals(const wchar_t* plain) const
+    {
+        if (plain == nullptr) return m_text.empty();
+        const wchar_t* p = m_text.c_str();
+        for (size_t i = 0;; ++i) {
+            if (plain[i] != p[i]) return false;
+            if (p[i] == 0) return i == m_text.size();
+        }
+    }
+
     std::wstring m_text;
 };
 

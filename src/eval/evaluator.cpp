@@ -453,13 +453,11 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColu
             if (referenced == nullptr) return EvalExpressionError;
             const CString* value = nullptr;
             EvaluateResult read = EvalOk;
+            // The columns of one table share its manager, so the row's cache holds the value.
             if (referenced->m_cacheManager == manager) {
                 if (const CValueCacheLoc* cache = cacheOfRow()) {
                     value = cache->FindText(referenced->m_columnId, language, referenced->m_cachePosition);
                 }
-            } else if (referenced->m_cacheManager != nullptr) {
-                value = referenced->m_cacheManager->FindValueText(rowId, referenced->m_columnId, language,
-                                                                  &referenced->m_cachePosition);
             }
             if (value == nullptr) {
                 read = referenced->GetValue(rowId, language, referencedValue);

@@ -10,31 +10,6 @@ namespace partfam {
 
 namespace {
 
-// Whether the text equals the plain text exactly: a null inside the text never matches.
-bool SameText(const CString& text, const wchar_t* plain)
-{
-    // Read in step up to the first difference or the first null of either: the text ends with
-    // a null too, so neither is read past its end.
-    const wchar_t* p = text.GetString();
-    for (size_t i = 0;; ++i) {
-        if (plain[i] != p[i]) return false;
-        if (p[i] == 0) return i == text.str().size();
-    }
-}
-
-// a == b for the short ids the caches compare on every read and write, without a call.
-bool SameText(const CString& a, const CString& b)
-{
-    const size_t length = a.str().size();
-    if (length != b.str().size()) return false;
-    const wchar_t* p = a.GetString();
-    const wchar_t* q = b.GetString();
-    for (size_t i = 0; i < length; ++i) {
-        if (p[i] != q[i]) return false;
-    }
-    return true;
-}
-
 // A hint to bring memory into the cache before it is read; nothing where the compiler has none.
 inline void Prefetch(const void* address)
 {
@@ -68,7 +43,7 @@ void CValueCache::Set(const CString& columnId, const CString& language, CString&
 
 CachedValues& CValueCacheLoc::ValuesOf(const CString& language)
 {
-    if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {
+    if (m_lastLanguage == nullptr || *m_lastLanguage != language) {
         auto [entry, added] = m_values.try_emplace(language);
         // The file names the languages by their indexes: each one a row holds has one.
         if (added && m_manager != nullptr) m_manager->IndexLanguage(language);
@@ -98,7 +73,7 @@ void CValueCacheLoc::ForgetLanguage()
 
 const CString* CValueCacheLoc::FindText(const CString& columnId, const wchar_t* language, size_t& position) const
 {
-    if (m_lastLanguage == nullptr || !SameText(*m_lastLanguage, language)) {
+    if (m_lastLanguage == nullptr || *m_lastLanguage != language) {
         auto byLanguage = m_values.find(language);
         if (byLanguage == m_values.end()) return nullptr;
         m_lastLanguage = &byLanguage->first;
@@ -107,7 +82,7 @@ const CString* CValueCacheLoc::FindText(const CString& columnId, const wchar_t* 
     }
     const CachedValues& values = *m_lastLanguageValues;
     auto value = values.end();
-    if (position < values.size() && SameText((values.begin() + static_cast<long>(position))->first, columnId)) {
+    if (position < values.size() && (values.begin() + static_cast<long>(position))->first == columnId) {
         value = values.begin() + static_cast<long>(position);
     } else {
         value = values.find(columnId);
@@ -332,7 +307,7 @@ CValueCache* CValueCacheManager::GetCache(const CString& rowId, bool create)
     // Never a cache for the empty id, not even while the memo names another row: the file
     // cannot hold a row without id, and a loader stops at one.
     if (rowId.IsEmpty()) return nullptr;
-    if (SameText(rowId, m_lastRowId)) return m_lastCache;
+    if (rowId == m_lastRowId) return m_lastCache;
     const size_t length = rowId.str().size();
     const size_t hash = RowCaches::Hash(rowId.GetString(), length);
     CValueCache* cache = nullptr;
@@ -368,7 +343,7 @@ long CValueCacheManager::FindValue(const wchar_t* rowId, const CString& columnId
 CValueCacheLoc* CValueCacheManager::FindRowCache(const wchar_t* rowId)
 {
     if (rowId == nullptr || *rowId == 0) return nullptr;
-    if (m_lastCache == nullptr || !SameText(m_lastRowId, rowId)) {
+    if (m_lastCache == nullptr || m_lastRowId != rowId) {
         const size_t length = std::wcslen(rowId);
         CValueCache** found = m_caches.Find(rowId, length, RowCaches::Hash(rowId, length));
         if (found == nullptr) return nullptr;

@@ -10,9 +10,9 @@
 
 namespace partfam {
 
-// The index keeps the first "Cell" of each column id, sorted by id: a look-up is a binary search
-// that needs no copy of the id, and a row's few cells take one block of memory. The cells are DOM
-// nodes, read only while the document is as the stamp says.
+// The index keeps the first "Cell" of each column id, sorted by id: a look-up needs no copy of
+// the id (a scan for a few cells, a binary search for more), and a row's cells take one block of
+// memory. The cells are DOM nodes, read only while the document is as the stamp says.
 std::vector<CEncapFamilyRow::CellIndex::Entry>::iterator CEncapFamilyRow::CellIndex::Position(const wchar_t* id)
 {
     auto before = [](const Entry& entry, const wchar_t* wanted) {

@@ -8,15 +8,6 @@ namespace partfam {
 
 namespace {
 
-// Whether id is exactly the known text (a null inside it never matches); read: how many
-// characters of id were read.
-bool SameId(const std::wstring& known, const wchar_t* id, size_t& read)
-{
-    read = 0;
-    while (read < known.size() && id[read] == known[read] && id[read] != 0) ++read;
-    return read == known.size() && id[read] == 0;
-}
-
 // Calls load for each element named item under every child element of parent named container,
 // in document order: what the query "container/item" selects, without running a query over a
 // large table.
@@ -134,16 +125,15 @@ T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wcha
     Slot* slot = &slots[0];
     if (slots.size() == 1) {
         // One slot needs no hash: the id is compared as it is read.
-        if (SameId(slot->id.str(), id, length) && slot->revision == revision) return slot->value;
+        if (slot->id == id && slot->revision == revision) return slot->value;
         while (id[length] != 0) ++length;
     } else {
         // The number of slots is a power of two; addresses are mixed before they pick one.
         const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id)) * 0x9E3779B97F4A7C15ull;
         Address& address = byAddress[static_cast<size_t>(mixed >> 32) & (byAddress.size() - 1)];
-        size_t read = 0;
         if (address.id == id) {
             const Slot& guess = slots[address.slot];
-            if (SameId(guess.id.str(), id, read) && guess.revision == revision) return guess.value;
+            if (guess.id == id && guess.revision == revision) return guess.value;
         }
         size_t hash = 0;
         for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
@@ -151,7 +141,7 @@ T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wcha
         address.id = id;
         address.slot = index;
         slot = &slots[index];
-        if (slot->revision == revision && SameId(slot->id.str(), id, read)) return slot->value;
+        if (slot->revision == revision && slot->id == id) return slot->value;
     }
     T* const* found = map.Find(id);
     slot->id.str().assign(id, length);
@@ -167,10 +157,9 @@ CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByID(const wchar_t* rowId) const
     RecentIds<CEncapFamilyRow>::Slot& recent = m_recentRows.slots[0];
     const uint64_t revision = m_rows.GetRevision();
     if (rowId != nullptr && recent.revision == revision) {
-        size_t read = 0;
-        if (SameId(recent.id.str(), rowId, read)) return recent.value;
+        if (recent.id == rowId) return recent.value;
         const size_t next = m_recentRowPosition + 1;
-        if (next < m_rowIds.size() && SameId(m_rowIds[next].str(), rowId, read)) {
+        if (next < m_rowIds.size() && m_rowIds[next] == rowId) {
             recent.id = m_rowIds[next];
             recent.value = m_rowList[next];
             m_recentRowPosition = next;

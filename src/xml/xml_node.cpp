@@ -97,8 +97,7 @@ xmlAttrPtr FindAttribute(xmlNodePtr node, const std::string& qname)
     return nullptr;
 }
 
-// The same for a wide name; the usual names, ASCII without a prefix, need no conversion.
-// FindAttribute for a name IsPlainAsciiName accepts.
+// FindAttribute for a name IsPlainAsciiName accepts: compared as it stands.
 xmlAttrPtr FindPlainAttribute(xmlNodePtr node, const wchar_t* name)
 {
     if (!IsElement(node)) return nullptr;
@@ -108,6 +107,7 @@ xmlAttrPtr FindPlainAttribute(xmlNodePtr node, const wchar_t* name)
     return nullptr;
 }
 
+// The same for a wide name; the usual names, ASCII without a prefix, need no conversion.
 xmlAttrPtr FindAttribute(xmlNodePtr node, const wchar_t* name)
 {
     if (!IsPlainAsciiName(name)) return FindAttribute(node, ToUtf8(name));

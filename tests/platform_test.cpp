@@ -241,7 +241,8 @@ TEST(platform_CString, FormatOfABadFormatGivesEmptyText)
 
 TEST(platform_CString, FormatAndNumbersKeepThePointUnderAGermanProcessLocale)
 {
-    if (!partfam_test::LocaleInstalled(kGermanLocale)) GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
+    if (!partfam_test::LocaleInstalled(kGermanLocale))
+        GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
     ScopedProcessLocale german(kGermanLocale);
     ASSERT_TRUE(german.active());
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // the switch took effect
@@ -287,7 +288,7 @@ TEST(platform_CStringMapTo, KeysIgnoreCase)
     EXPECT_EQ(*map.Find(L"WIDTH"), 5);
 
     std::set<std::wstring> keys;
-    for (const auto& entry : map) keys.insert(entry.first.str());
+    for (const auto& entry : map) keys.insert(entry.first);
     EXPECT_EQ(keys, (std::set<std::wstring>{L"LENGTH", L"GRÖßE", L"WIDTH"}));
 
     EXPECT_TRUE(map.RemoveKey(L"width"));
@@ -566,9 +567,31 @@ TEST(platform_Numbers, FormatGeneralWithEightDigits)
 TEST(platform_Numbers, FormatGeneralPrintsWhatTheGeneralRoutinePrints)
 {
     std::mt19937_64 random(20261218);
-    std::vector<double> values = {0.5,  2.5,    0.125, 0.15, 9.5,  99.5,     0.00015, 9.9999999e7, 99999999.5, 1e16,
-                                  1e22, 1e23,   1.0 / 3, 2.0 / 3, 1e-5, 1e-4, 9.99995e-5, 12345678, 0.1, 5e-324,
-                                  -0.0, -2.5e-7, 1.7976931348623157e308, 4503599627370496.5, 9007199254740993.0};
+    std::vector<double> values = {0.5,
+                                  2.5,
+                                  0.125,
+                                  0.15,
+                                  9.5,
+                                  99.5,
+                                  0.00015,
+                                  9.9999999e7,
+                                  99999999.5,
+                                  1e16,
+                                  1e22,
+                                  1e23,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  1e-5,
+                                  1e-4,
+                                  9.99995e-5,
+                                  12345678,
+                                  0.1,
+                                  5e-324,
+                                  -0.0,
+                                  -2.5e-7,
+                                  1.7976931348623157e308,
+                                  4503599627370496.5,
+                                  9007199254740993.0};
     for (int i = 0; i < 40000; ++i) {
         const uint64_t bits = (random() & 0x800FFFFFFFFFFFFFull) | ((1023 - 90 + random() % 200) << 52);
         double value = 0;
@@ -581,7 +604,8 @@ TEST(platform_Numbers, FormatGeneralPrintsWhatTheGeneralRoutinePrints)
     char expected[128];
     for (const double value : values) {
         for (int precision = 1; precision <= 17; ++precision) {
-            const auto r = std::to_chars(expected, expected + sizeof expected, value, std::chars_format::general, precision);
+            const auto r =
+                std::to_chars(expected, expected + sizeof expected, value, std::chars_format::general, precision);
             const std::string text(expected, r.ptr);
             ASSERT_EQ(FormatGeneral(value, precision), CString(std::wstring(text.begin(), text.end())))
                 << "precision " << precision << " value " << text;
@@ -616,8 +640,18 @@ TEST(platform_Numbers, FormatRoundTripReadsBackExactly)
 TEST(platform_Numbers, FormatExactIsPrintfsSeventeenDigits)
 {
     // Awkward values and a spread of magnitudes: every text is "%.17g" and reads back exactly.
-    std::vector<double> values = {0.1, 1.0 / 3, -2.5, 1e21, 5e-324, 1.7976931348623157e308, 0.0, -0.0,
-                                  123456789012345678.0, 9.9999999999999995e-8, 0.5e-4, 2.54 / 3};
+    std::vector<double> values = {0.1,
+                                  1.0 / 3,
+                                  -2.5,
+                                  1e21,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  0.0,
+                                  -0.0,
+                                  123456789012345678.0,
+                                  9.9999999999999995e-8,
+                                  0.5e-4,
+                                  2.54 / 3};
     for (int e = -30; e <= 30; e += 3) values.push_back(std::pow(10.0, e) * 1.2345678901234567);
     for (double value : values) {
         char expected[64];
@@ -804,7 +838,8 @@ TEST(platform_Locale, UserDecimalSeparator)
         Env all("LC_ALL", "C");
         EXPECT_EQ(UserDecimalSeparator(), L'.');
     }
-    if (!partfam_test::LocaleInstalled(kGermanLocale)) GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
+    if (!partfam_test::LocaleInstalled(kGermanLocale))
+        GTEST_SKIP() << kGermanLocale << " is not installed (scripts/deps makes it)";
     Env all("LC_ALL", kGermanLocale);
     EXPECT_EQ(UserDecimalSeparator(), L',');
     // Reading it changed nothing in this process.

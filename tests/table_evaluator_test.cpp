@@ -337,7 +337,8 @@ TEST(evaluator_cell_test, a_cold_read_keeps_every_cell_of_its_chain)
                          Cell(L"A", L"5"));
     CEncapFamilyTable& table = *family->GetEncapFamilyTable();
     EXPECT_EQ(ReadCell(table, L"D").value, L"11");
-    const std::pair<const wchar_t*, const wchar_t*> kept[] = {{L"A", L"5"}, {L"B", L"10"}, {L"C", L"11"}, {L"D", L"11"}};
+    const std::pair<const wchar_t*, const wchar_t*> kept[] = {
+        {L"A", L"5"}, {L"B", L"10"}, {L"C", L"11"}, {L"D", L"11"}};
     for (const auto& [id, value] : kept) {
         CString cached;
         EXPECT_EQ(table.GetValueCacheManager()->GetValue(L"r", id, L"en-US", cached), 0) << ToUtf8(id);
@@ -434,23 +435,35 @@ std::wstring ChainColumns(int length)
     return columns;
 }
 
-TEST(evaluator_circular_test, long_chains_end_in_a_result_code)
+// A chain evaluates whatever its length and whichever end is read first; a circle closed at
+// the end of a long chain is found from anywhere in it.
+TEST(evaluator_circular_test, chains_of_any_length_give_one_result_in_any_order)
 {
-    const int depth = static_cast<int>(CTableEvaluator::kMaxEvaluationDepth);
+    const int length = 20000;
+    const std::wstring last = L"C" + std::to_wstring(length - 1);
     {
-        auto family = Family(ChainColumns(depth), L"");
-        const std::wstring last = L"C" + std::to_wstring(depth - 1);
-        EXPECT_EQ(ReadCell(*family->GetEncapFamilyTable(), last.c_str()).value, std::to_wstring(depth));
+        auto family = Family(ChainColumns(length), L"");
+        CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+        EXPECT_EQ(ReadCell(table, last.c_str()).value, std::to_wstring(length));
+        EXPECT_TRUE(IsCached(table, L"C1"));
+        EXPECT_EQ(ReadCell(table, L"C999").value, L"1000");
     }
     {
-        auto family = Family(ChainColumns(3 * depth), L"");
+        auto family = Family(ChainColumns(length), L"");
         CEncapFamilyTable& table = *family->GetEncapFamilyTable();
-        const std::wstring last = L"C" + std::to_wstring(3 * depth - 1);
-        EXPECT_EQ(ReadCell(table, last.c_str()).result, CTableEvaluator::EvalExpressionError);
-        EXPECT_FALSE(IsCached(table, last.c_str()));
-        // Read from the start upwards, each step is short and every value comes.
-        for (int i = 0; i < 3 * depth; ++i) ReadCell(table, (L"C" + std::to_wstring(i)).c_str());
-        EXPECT_EQ(ReadCell(table, last.c_str()).value, std::to_wstring(3 * depth));
+        for (int i = 0; i < length; i += 97) ReadCell(table, (L"C" + std::to_wstring(i)).c_str());
+        EXPECT_EQ(ReadCell(table, last.c_str()).value, std::to_wstring(length));
+    }
+    {
+        // C0 = {last}+1 closes the circle.
+        std::wstring columns = ChainColumns(length);
+        const std::wstring first = L"ColumnwideValue=\"1\"";
+        columns.replace(columns.find(first), first.size(), L"ColumnwideValue=\"{" + last + L"}+1\"");
+        auto family = Family(columns, L"");
+        CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+        EXPECT_EQ(ReadCell(table, last.c_str()).result, CTableEvaluator::EvalCircularReference);
+        EXPECT_EQ(ReadCell(table, L"C5000").result, CTableEvaluator::EvalCircularReference);
+        EXPECT_FALSE(IsCached(table, L"C1"));
     }
 }
 

@@ -62,8 +62,9 @@ std::vector<std::string> Contents(CValueCacheManager& manager, const std::vector
         auto* cache = dynamic_cast<CValueCacheLoc*>(manager.GetCache(CString(FromUtf8(row.data(), row.size())), false));
         if (cache == nullptr) continue;
         for (const auto& language : cache->GetValues()) {
-            for (const auto& value : language.second) {
-                out.push_back(row + "/" + ToUtf8(language.first.str()) + "/" + ToUtf8(value.first.str()) + "=" +
+            const std::map<std::wstring, CString> values(language.second.begin(), language.second.end());
+            for (const auto& value : values) {
+                out.push_back(row + "/" + ToUtf8(language.first) + "/" + ToUtf8(value.first) + "=" +
                               ToUtf8(value.second.str()));
             }
         }
@@ -720,20 +721,34 @@ private:
 // A file of another version: it loads nothing, so every session computes values to save.
 const std::string kOldFile("\x02\x00\x00\x00", 4);
 
+// Keeps the texts of the messages shown while it is installed.
+class MessageLog : public IMessageSink {
+public:
+    MessageLog() { SetMessageSink(this); }
+    ~MessageLog() override { SetMessageSink(nullptr); }
+    void ShowMessage(const wchar_t*, const wchar_t* text) override { texts.push_back(ToUtf8(text)); }
+    std::vector<std::string> texts;
+};
+
+// A failed write keeps the old file and says so, in one message naming the file.
 TEST_F(cache_file_family_test, a_failed_write_leaves_the_old_file)
 {
     int calls = 0;
     {
         SCOPED_TRACE("a folder that does not exist");
+        MessageLog log;
         {
             auto family = Open(&calls, folder + "/missing");
             ReadAll(*family);
         }
         EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+        ASSERT_EQ(log.texts.size(), 1u);
+        EXPECT_NE(log.texts[0].find(folder + "/missing/TableCache_"), std::string::npos) << log.texts[0];
     }
     {
         SCOPED_TRACE("a full disk");
         WriteFile(kOldFile);
+        MessageLog log;
         {
             auto family = Open(&calls);
             ReadAll(*family);
@@ -741,6 +756,17 @@ TEST_F(cache_file_family_test, a_failed_write_leaves_the_old_file)
             family.reset();
         }
         EXPECT_TRUE(OnlyTheFile(kOldFile));
+        ASSERT_EQ(log.texts.size(), 1u);
+        EXPECT_NE(log.texts[0].find(path), std::string::npos) << log.texts[0];
+    }
+    {
+        SCOPED_TRACE("a write that succeeds says nothing");
+        MessageLog log;
+        {
+            auto family = Open(&calls);
+            ReadAll(*family);
+        }
+        EXPECT_TRUE(log.texts.empty());
     }
 }
 

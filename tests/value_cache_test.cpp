@@ -72,38 +72,6 @@ TEST(value_cache_test, row_cache_marks_the_manager_modified)
     orphan.Set(L"A", L"en", L"1");
 }
 
-// Reads look first where the previous row held a column's value; rows that hold other
-// columns, and values added or removed in between, must still give each column its own value.
-TEST(value_cache_test, reads_by_column_find_their_own_value_whatever_the_rows_hold)
-{
-    CValueCacheManager manager(L"");
-    const CString a(L"A"), b(L"B"), c(L"C");
-    // Each column keeps its own guess, as columns do.
-    size_t atB = 0, atC = 0;
-    manager.SetValue(L"r1", a, L"", L"a1");
-    manager.SetValue(L"r1", b, L"", L"b1");
-    manager.SetValue(L"r1", c, L"", L"c1");
-    manager.SetValue(L"r2", c, L"", L"c2");  // r2 holds C alone, at the first place
-    CString out;
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(manager.FindValue(L"r1", c, L"", out, &atC), 0);
-        EXPECT_EQ(out, L"c1");
-        ASSERT_EQ(manager.FindValue(L"r2", c, L"", out, &atC), 0);
-        EXPECT_EQ(out, L"c2");
-        EXPECT_EQ(manager.FindValue(L"r2", b, L"", out, &atB), 1);
-        ASSERT_EQ(manager.FindValue(L"r1", b, L"", out, &atB), 0);
-        EXPECT_EQ(out, L"b1");
-        manager.RemoveValue(L"r1", a, L"");  // B and C move up a place
-    }
-    manager.SetValue(L"r1", L"0", L"", L"first");  // and down again
-    ASSERT_EQ(manager.FindValue(L"r1", c, L"", out, &atC), 0);
-    EXPECT_EQ(out, L"c1");
-    // A guess past the end is only a guess.
-    atC = 1000;
-    ASSERT_EQ(manager.FindValue(L"r2", c, L"", out, &atC), 0);
-    EXPECT_EQ(out, L"c2");
-}
-
 TEST(value_cache_test, manager_keeps_one_cache_per_row)
 {
     CValueCacheManager manager(L"");
@@ -140,9 +108,9 @@ TEST(value_cache_test, plain_text_look_ups_follow_every_change)
 {
     CValueCacheManager manager(L"");
     const auto find = [&](const wchar_t* row, const wchar_t* column, const wchar_t* language) {
-        CString value;
-        if (manager.FindValue(row, column, language, value) != 0) return std::wstring(L"<none>");
-        return value.str();
+        const CValueCacheLoc* cache = manager.GetCache(row, false);
+        const CString* value = cache != nullptr ? cache->Find(ViewOf(column), ViewOf(language)) : nullptr;
+        return value != nullptr ? value->str() : std::wstring(L"<none>");
     };
     manager.SetValue(L"r1", L"A", L"en", L"1");
     manager.SetValue(L"r1", L"B", L"de", L"2");
@@ -174,23 +142,6 @@ TEST(value_cache_test, plain_text_look_ups_follow_every_change)
     EXPECT_EQ(find(L"r2", L"A", L"en"), L"3");
     manager.RemoveRow(L"r2");
     EXPECT_EQ(find(L"r2", L"A", L"en"), L"<none>");
-}
-
-TEST(value_cache_test, keys_order_by_code_unit_against_texts_too)
-{
-    const std::vector<CString> texts = {L"", L"A", L"AB", L"B", L"a", CString(L"a\0", 2), L"\u00E9", L"\uFFFF",
-                                        L"\U0001F600"};
-    const ExactTextLess less;
-    for (const CString& a : texts) {
-        for (const CString& b : texts) {
-            SCOPED_TRACE(ToUtf8(a.str()) + " / " + ToUtf8(b.str()));
-            EXPECT_EQ(less(a, b), a.str() < b.str());
-            // A plain text ends at its first null.
-            const CString plainB(b.GetString());
-            EXPECT_EQ(less(a, b.GetString()), a.str() < plainB.str());
-            EXPECT_EQ(less(b.GetString(), a), plainB.str() < a.str());
-        }
-    }
 }
 
 TEST(value_cache_test, the_empty_row_id_never_gets_a_cache)
@@ -253,13 +204,9 @@ TEST(value_cache_test, rows_stay_findable_through_growth_and_removals)
         SCOPED_TRACE(i);
         if (removed[i]) {
             ASSERT_EQ(manager.GetCache(id(i), false), nullptr);
-            ASSERT_EQ(manager.FindValueText(id(i), L"A", L""), nullptr);
         } else {
             ++kept;
             ASSERT_EQ(Get(manager, id(i), L"A", L""), std::to_wstring(i));
-            const CString* text = manager.FindValueText(id(i), L"A", L"");
-            ASSERT_NE(text, nullptr);
-            ASSERT_EQ(*text, CString(std::to_wstring(i)));
         }
     }
     EXPECT_EQ(manager.GetCacheCount(), kept);

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cwchar>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,6 +32,12 @@ PARTFAM_API bool IsDigitChar(wchar_t ch);  // 0 to 9 only
 PARTFAM_API bool IsSpaceChar(wchar_t ch);
 PARTFAM_API bool IsAlnumChar(wchar_t ch);
 
+// A plain text as a view; null gives the empty view.
+inline std::wstring_view ViewOf(const wchar_t* text)
+{
+    return text != nullptr ? std::wstring_view(text) : std::wstring_view();
+}
+
 // ---------------------------------------------------------------------------------------------
 // CString: the library's wide string. Positions and counts are in wchar_t units; positions out
 // of range are clamped, never undefined (Mid(99) of a short text is empty, GetAt(-1) is 0).
@@ -42,6 +50,7 @@ public:
     CString(wchar_t ch, int repeat = 1);
     CString(const std::wstring& text) : m_text(text) {}
     CString(std::wstring&& text) : m_text(std::move(text)) {}
+    explicit CString(std::wstring_view text) : m_text(text) {}
 
     int GetLength() const { return static_cast<int>(m_text.size()); }
     bool IsEmpty() const { return m_text.empty(); }
@@ -100,50 +109,54 @@ public:
     const std::wstring& str() const { return m_text; }
     std::wstring& str() { return m_text; }
 
-    CString& operator+=(const CString& other) { m_text += other.m_text; return *this; }
+    CString& operator+=(const CString& other)
+    {
+        m_text += other.m_text;
+        return *this;
+    }
     CString& operator+=(const wchar_t* other);
-    CString& operator+=(wchar_t ch) { m_text += ch; return *this; }
+    CString& operator+=(wchar_t ch)
+    {
+        m_text += ch;
+        return *this;
+    }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_text + b.m_text); }
-    friend CString operator+(const CString& a, const wchar_t* b) { CString r(a); r += b; return r; }
-    friend CString operator+(const wchar_t* a, const CString& b) { CString r(a); r += b; return r; }
-    friend CString operator+(const CString& a, wchar_t b) { CString r(a); r += b; return r; }
-    friend CString operator+(wchar_t a, const CString& b) { CString r(a); r += b; return r; }
+    friend CString operator+(const CString& a, const wchar_t* b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const wchar_t* a, const CString& b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const CString& a, wchar_t b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(wchar_t a, const CString& b)
+    {
+        CString r(a);
+        r += b;
+        return r;
+    }
 
-    friend bool operator==(const CString& a, const CString& b) { return a.Equals(b.m_text); }
-    friend bool operator==(const CString& a, const wchar_t* b) { return a.Equals(b); }
-    friend bool operator==(const wchar_t* a, const CString& b) { return b.Equals(a); }
+    // A null text counts as the empty text.
+    friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
+    friend bool operator==(const CString& a, const wchar_t* b) { return std::wstring_view(a.m_text) == ViewOf(b); }
+    friend bool operator==(const wchar_t* a, const CString& b) { return b == a; }
     friend bool operator!=(const CString& a, const CString& b) { return !(a == b); }
     friend bool operator!=(const CString& a, const wchar_t* b) { return !(a == b); }
     friend bool operator!=(const wchar_t* a, const CString& b) { return !(a == b); }
     friend bool operator<(const CString& a, const CString& b) { return a.m_text < b.m_text; }
 
 private:
-    // Equality, inline: most texts compared are short ids, which a call to the library's compare
-    // costs more than comparing them here.
-    bool Equals(const std::wstring& other) const
-    {
-        const size_t length = m_text.size();
-        if (length != other.size()) return false;
-        if (length > 16) return m_text.compare(other) == 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (m_text[i] != other[i]) return false;
-        }
-        return true;
-    }
-    // Read in step with the plain text (null: the empty text) up to the first difference or the
-    // first null of either, so that neither is read past its end: a null inside this text never
-    // matches.
-    bool Equals(const wchar_t* plain) const
-    {
-        if (plain == nullptr) return m_text.empty();
-        const wchar_t* p = m_text.c_str();
-        for (size_t i = 0;; ++i) {
-            if (plain[i] != p[i]) return false;
-            if (p[i] == 0) return i == m_text.size();
-        }
-    }
-
     std::wstring m_text;
 };
 
@@ -182,7 +195,11 @@ public:
     void FreeExtra() { m_items.shrink_to_fit(); }
     void RemoveAll() { m_items.clear(); }
 
-    int Add(const T& item) { m_items.push_back(item); return GetUpperBound(); }
+    int Add(const T& item)
+    {
+        m_items.push_back(item);
+        return GetUpperBound();
+    }
     void SetAtGrow(int i, const T& item)
     {
         if (i < 0) return;
@@ -217,7 +234,10 @@ public:
         m_items.insert(m_items.end(), copy.begin(), copy.end());
         return old;
     }
-    void Copy(const CGrowableArray& other) { if (&other != this) m_items = other.m_items; }
+    void Copy(const CGrowableArray& other)
+    {
+        if (&other != this) m_items = other.m_items;
+    }
 
     typename std::vector<T>::iterator begin() { return m_items.begin(); }
     typename std::vector<T>::iterator end() { return m_items.end(); }
@@ -233,36 +253,23 @@ class PARTFAM_API CStringArray : public CGrowableArray<CString> {};
 // ---------------------------------------------------------------------------------------------
 // CStringMapTo<T>: a hash map keyed by wide text without regard to case. Every key is
 // upper-cased on insert, look-up and removal; iteration order is unspecified and iteration
-// shows the upper-cased keys. Values are not owned beyond what T itself owns.
-
-// FNV-1a over the code units, inline: the keys are short ids, looked up for every cell.
-struct CStringHash {
-    size_t operator()(const CString& s) const
-    {
-        uint64_t hash = 14695981039346656037ull;
-        for (wchar_t ch : s.str()) {
-            hash ^= static_cast<uint32_t>(ch);
-            hash *= 1099511628211ull;
-        }
-        return static_cast<size_t>(hash);
-    }
-};
-
+// shows the upper-cased keys. Values are not owned beyond what T itself owns. Look-ups write
+// nothing shared: several threads may look up in one map at once while none changes it.
 template <typename T>
 class CStringMapTo {
 public:
-    using Map = std::unordered_map<CString, T, CStringHash>;
+    using Map = std::unordered_map<std::wstring, T>;
 
     void SetAt(const wchar_t* key, const T& value)
     {
         ++m_revision;
-        m_map[UpperCased(key)] = value;
+        m_map[UpperCased(key).str()] = value;
     }
     // Inserts a default value when absent.
     T& operator[](const wchar_t* key)
     {
         ++m_revision;
-        return m_map[UpperCased(key)];
+        return m_map[UpperCased(key).str()];
     }
     // false, out unchanged, when absent.
     bool Lookup(const wchar_t* key, T& out) const
@@ -288,7 +295,7 @@ public:
     bool RemoveKey(const wchar_t* key)
     {
         ++m_revision;
-        return m_map.erase(UpperCased(key)) != 0;
+        return m_map.erase(UpperCased(key).str()) != 0;
     }
     void RemoveAll()
     {
@@ -302,7 +309,6 @@ public:
     uint64_t GetRevision() const { return m_revision; }
     int GetSize() const { return GetCount(); }
     bool IsEmpty() const { return m_map.empty(); }
-    void Reserve(size_t count) { m_map.reserve(count); }
 
     typename Map::iterator begin() { return m_map.begin(); }
     typename Map::iterator end() { return m_map.end(); }
@@ -310,28 +316,21 @@ public:
     typename Map::const_iterator end() const { return m_map.end(); }
 
 private:
-    // The key upper-cased as UpperCased does it, in a buffer kept for the next look-up: tables
-    // look columns and rows up by id for every cell, and most ids are short ASCII texts. (The
-    // buffer makes concurrent look-ups in one map unsafe; a map serves one family, which serves
-    // one thread.)
-    const CString& LookupKey(const wchar_t* key) const
+    // The key upper-cased as UpperCased does it, in a buffer of the calling thread's: the maps
+    // are asked for every cell of a table, and most keys are short.
+    static const std::wstring& LookupKey(const wchar_t* key)
     {
-        std::wstring& text = m_lookupKey.str();
-        const size_t length = key != nullptr ? std::wcslen(key) : 0;
-        text.resize(length);
-        for (size_t i = 0; i < length; ++i) {
-            const wchar_t ch = key[i];
-            if (ch >= L'a' && ch <= L'z') {
-                text[i] = static_cast<wchar_t>(ch - (L'a' - L'A'));
-            } else {
-                text[i] = static_cast<uint32_t>(ch) < 0x80 ? ch : ToUpperChar(ch);
-            }
+        thread_local std::wstring text;
+        const std::wstring_view view = ViewOf(key);
+        text.resize(view.size());
+        for (size_t i = 0; i < view.size(); ++i) {
+            const wchar_t ch = view[i];
+            text[i] = static_cast<uint32_t>(ch) < 0x80 && !(ch >= L'a' && ch <= L'z') ? ch : ToUpperChar(ch);
         }
-        return m_lookupKey;
+        return text;
     }
 
     Map m_map;
-    mutable CString m_lookupKey;
     uint64_t m_revision = 0;
 };
 
@@ -375,10 +374,10 @@ enum VARTYPE : uint16_t { VT_EMPTY = 0, VT_I2 = 2, VT_I4 = 3, VT_BSTR = 8, VT_BO
 
 struct PARTFAM_API VARIANT {
     VARTYPE vt = VT_EMPTY;
-    int32_t lVal = 0;    // VT_I4
-    int16_t iVal = 0;    // VT_I2
+    int32_t lVal = 0;      // VT_I4
+    int16_t iVal = 0;      // VT_I2
     bool boolVal = false;  // VT_BOOL
-    CString bstrVal;     // VT_BSTR
+    CString bstrVal;       // VT_BSTR
 
     VARIANT() = default;
     static VARIANT FromString(const wchar_t* text);

@@ -16,6 +16,7 @@
 #include <partfam/export.h>
 #include <partfam/platform.h>
 #include <partfam/util.h>
+#include <partfam/value_cache.h>
 #include <partfam/xml.h>
 
 #include <cstdint>
@@ -255,8 +256,10 @@ private:
 
     void InitMemoryCache();
     void SetCacheValue(const CString& rowId, const CString& language, const CString& value);
-    void SetCacheValue(const CString& rowId, const CString& language, CString&& value);
     void SetCacheValue(const CString& rowId, const CString& value);
+    // Whether a read takes the row's cell as it stands, never evaluated: the row id and the
+    // status columns.
+    bool ReadsRaw() const;
     void InvalidateCacheOnce(const CString& rowId, const CString& language, std::set<CEncapFamilyColumn*>& done);
     CString ActualLanguage() const;
 
@@ -273,13 +276,15 @@ private:
     DataTypes::ColumnDataType m_dataType = DataTypes::DataTypeReal;
     CString m_unitType;
     CString m_formula;
+    // m_formula taken apart, renewed whenever it is written.
+    std::unique_ptr<ParsedFormula> m_parsedFormula;
     CString m_columnId;
     CString m_title;
     bool m_custom = false;
     bool m_hidden = false;
     int m_keyWeight = 0;
-    // Where the value cache held this column's value at the last read, tried first next time.
-    size_t m_cachePosition = 0;
+    // Where the row read last held this column's value among its values (a guess, checked).
+    size_t m_cacheHint = 0;
 };
 
 // A column outside the table, made by the family for a category parameter with a constant
@@ -354,39 +359,31 @@ private:
     void SetRawValue(const wchar_t* columnId, const wchar_t* value);
     // false when there is no cell; out unchanged then.
     bool GetCellNode(const wchar_t* columnId, XMLNode& out) const;
-    // The cell's DOM node, to be read before the document changes; null when there is none.
-    _xmlNode* FindCell(const wchar_t* columnId) const;
+    // The cell through the index when it describes the document, else by a walk over the
+    // row's cells; a const read never builds the index.
+    bool FindCell(const wchar_t* columnId, XMLNode& out) const;
     bool FindCellByWalking(const wchar_t* columnId, XMLNode& out) const;
+    // Builds the index again when the document changed since it was built.
+    void RefreshCellIndex();
     void InitializeData();
 
-    // Cells by exact column id, so that reading every cell of a row is linear. Built on the
-    // second look-up while the document is unchanged (a look-up per row at load builds none),
-    // valid while the document's change count is the one it was built at, and kept up to date
-    // by the row's own writes.
-    struct CellIndex {
-        using Entry = std::pair<std::wstring, _xmlNode*>;
-        bool built = false;
-        uint64_t stamp = 0;
-        std::vector<Entry> cells;
-
-        std::vector<Entry>::iterator Position(const wchar_t* id);
-        _xmlNode* Find(const wchar_t* id);
-        // Keeps the cell already indexed for the id, as the document order would.
-        void Add(const std::wstring& id, _xmlNode* cell);
-        void Remove(const std::wstring& id);
-    };
+    // The row's first cell of each column id, so that reading every cell of a row is linear;
+    // it describes the document while the document's change count is the one it was built at,
+    // and the row's own writes keep it up to date.
+    struct CellIndex;
+    std::shared_ptr<CellIndex> m_cellIndex;
 
     XMLNode m_rowNode;
     CEncapFamilyTable* m_table = nullptr;
     bool m_suppressed = false;
     RowState m_rowState = kRowUnchanged;
-    mutable CellIndex m_cellIndex;
-    mutable bool m_walked = false;
-    // Its place among its table's rows; set by the table.
-    size_t m_position = ~size_t(0);
 };
 
 // The table. It owns its columns, rows, evaluator and value-cache manager.
+//
+// A const operation writes nothing, not even a memo: several threads may call const operations
+// of one table (and of its columns and rows) at once, as long as no thread calls a non-const
+// one meanwhile. Reading values (GetValue) is not const: it fills the value cache.
 //
 // Ids that differ only in letter case are one id for the table: at load a "Column" or "Row"
 // whose id equals an earlier one without regard to case is skipped like one without an id (it
@@ -411,8 +408,7 @@ public:
     CString GetFamilyColumnIDByIndex(int index) const;
     const std::vector<CString>& GetAllRowIDs() const { return m_rowIds; }
     const std::vector<CString>& GetAllColumnIDs() const { return m_columnIds; }
-    // Null when absent; ids compare without regard to case. Both remember recent ids, so even
-    // these const look-ups must not run on two threads at once (a table serves one thread).
+    // Null when absent; ids compare without regard to case.
     CEncapFamilyRow* GetFamilyRowByID(const wchar_t* rowId) const;
     CEncapFamilyColumn* GetFamilyColumnByID(const wchar_t* columnId) const;
     // Changes whenever a column may have been added, replaced or removed: a column found by id
@@ -508,6 +504,9 @@ private:
     // Raw cells: 1 when the row does not exist (out unchanged), else the row's result (1 and
     // out empty when it has no cell for the column).
     long GetRawValue(const wchar_t* rowId, const wchar_t* columnId, CString& out) const;
+    // The same for a row found already (null: none), its cells indexed first when the document
+    // changed since they were: for reads of every cell of a row.
+    long ReadRawValue(CEncapFamilyRow* row, const wchar_t* columnId, CString& out);
     // Each writes the "Cell" through the row and the localized cell text through the family
     // (an empty language means the actual language); nothing for a row that does not exist.
     void SetRawValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
@@ -538,40 +537,10 @@ private:
     CTableEvaluator* m_evaluator = nullptr;
     CValueCacheManager* m_cacheManager = nullptr;
     CStringMapTo<CEncapFamilyColumn*> m_columns;
-    // Recent look-ups by the id exactly as written, each valid while the map's revision is the
-    // one it was made at: the same few ids are asked for again and again (the columns in every
-    // row, a row for each of its cells).
-    template <typename T>
-    struct RecentIds {
-        struct Slot {
-            CString id;
-            T* value = nullptr;
-            uint64_t revision = ~uint64_t(0);
-        };
-        // count: a power of two.
-        explicit RecentIds(size_t count) : slots(count), byAddress(count > 1 ? count : 0) {}
-        T* Find(const CStringMapTo<T*>& map, const wchar_t* id);
-        std::vector<Slot> slots;
-        // The slot an id was last found in, by the address of its text: callers mostly pass the
-        // same strings again. Only a guess, checked against the slot's id.
-        struct Address {
-            const wchar_t* id = nullptr;
-            size_t slot = 0;
-        };
-        std::vector<Address> byAddress;
-    };
-    mutable RecentIds<CEncapFamilyColumn> m_recentColumns{256};
-    mutable RecentIds<CEncapFamilyRow> m_recentRows{1};
-    // The recent row's place in m_rowIds; kNoPosition when not known.
-    static constexpr size_t kNoPosition = ~size_t(0);
-    mutable size_t m_recentRowPosition = kNoPosition;
     CStringMapTo<CEncapFamilyRow*> m_rows;
     std::vector<CString> m_columnIds;
-    // The row ids in table order, and their rows.
+    // The row ids in table order.
     std::vector<CString> m_rowIds;
-    std::vector<CEncapFamilyRow*> m_rowList;
-    // Where a row gathers its cells while it indexes them.
-    mutable std::vector<std::pair<std::wstring, _xmlNode*>> m_cellScratch;
     CString m_statusColumnId;
 };
 

@@ -88,6 +88,29 @@ public:
     // Cleared first. The names of all children, index for index (#text for text); false for an
     // empty node.
     bool GetChildNames(CStringArray& out) const;
+    // Calls visit(const XMLNode&) with each child whose name HasName would match, in document
+    // order, while visit returns true; false when visit stopped the walk. Nothing for an empty
+    // node. A child visit removes from the tree ends the walk.
+    template <typename Visit>
+    bool ForEachChild(const wchar_t* name, Visit visit) const
+    {
+        XMLNode child;
+        if (!GetFirstChildNode(child)) return true;
+        for (; child.IsNode(); child.GetNextSibling(child)) {
+            if (child.HasName(name) && !visit(child)) return false;
+        }
+        return true;
+    }
+    // The first child whose name HasName would match; empty when there is none.
+    XMLNode GetFirstChildNamed(const wchar_t* name) const
+    {
+        XMLNode found;
+        ForEachChild(name, [&found](const XMLNode& child) {
+            found = child;
+            return false;
+        });
+        return found;
+    }
 
     // --- XPath queries, with this node as context --------------------------------------------------
     // out := the first node selected; false (out unchanged) when nothing is selected, the

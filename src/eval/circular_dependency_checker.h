@@ -3,40 +3,33 @@
 
 #include <partfam/platform.h>
 
+#include <set>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace partfam {
 
 // Marks (row, column) as under evaluation for the guard's lifetime, unless it already is: then
 // IsCircular() is true and the mark stays with the guard that made it.
 //
-// The cells under evaluation form a stack, as the guards are nested scopes: a guard pushes its
-// cell and pops it again, and the ids are held by reference, not copied, so an evaluation costs
-// no allocation. The ids must outlive the guard; temporaries are refused.
+// The ids are held as views, not copied, so they must outlive the guard; temporaries are refused.
 class CCircularDependencyChecker {
 public:
-    // The row id and the column id of a cell.
-    using Cells = std::vector<std::pair<const CString*, const CString*>>;
+    // The (row id, column id) of every cell under evaluation.
+    using Cells = std::set<std::pair<std::wstring_view, std::wstring_view>>;
 
     CCircularDependencyChecker(const CString& rowId, const CString& columnId, Cells* inProgress)
         : m_inProgress(inProgress)
     {
-        // A chain of formulas is a few cells deep: a scan beats any index. The column differs
-        // more often than the row, so it is compared first.
-        for (const auto& [row, column] : *m_inProgress) {
-            if (*column == columnId && *row == rowId) {
-                m_circular = true;
-                return;
-            }
-        }
-        m_inProgress->emplace_back(&rowId, &columnId);
+        auto [key, added] = m_inProgress->emplace(rowId.str(), columnId.str());
+        m_circular = !added;
+        m_key = key;
     }
     CCircularDependencyChecker(const CString&& rowId, const CString& columnId, Cells* inProgress) = delete;
     CCircularDependencyChecker(const CString& rowId, const CString&& columnId, Cells* inProgress) = delete;
     virtual ~CCircularDependencyChecker()
     {
-        if (!m_circular) m_inProgress->pop_back();
+        if (!m_circular) m_inProgress->erase(m_key);
     }
     CCircularDependencyChecker(const CCircularDependencyChecker&) = delete;
     CCircularDependencyChecker& operator=(const CCircularDependencyChecker&) = delete;
@@ -45,6 +38,7 @@ public:
 
 private:
     Cells* m_inProgress;
+    Cells::iterator m_key;
     bool m_circular = false;
 };
 

@@ -1,5 +1,6 @@
 // The table evaluator: formula texts, cell evaluation, free expressions and formula checks.
 #include "eval/circular_dependency_checker.h"
+#include "eval/formula.h"
 
 #include <partfam/eval.h>
 #include <partfam/family.h>
@@ -119,21 +120,6 @@ CString JoinPieces(const std::wstring& text, const std::vector<bool>* fromValue)
 
 }  // namespace
 
-struct CTableEvaluator::Scratch {
-    // The ids of a cell read through EvaluateColumnCell.
-    CString rowId;
-    CString language;
-    CString text;
-    std::wstring withUnits;
-    std::vector<bool> fromValue;
-    // The ranges of withUnits that the unitless text leaves out: units, material names and
-    // references that are not numbers.
-    std::vector<std::pair<size_t, size_t>> unitsOnly;
-    std::wstring unitless;
-    CString referencedValue;
-    CString baseUnit;
-};
-
 CTableEvaluator::CTableEvaluator(CEncapFamilyTable* table) : m_table(table)
 {
     if (m_table != nullptr && m_table->GetFamily() != nullptr) {
@@ -146,90 +132,49 @@ CTableEvaluator::~CTableEvaluator() = default;
 // ---------------------------------------------------------------------------------------------
 // Formula texts
 
-int CTableEvaluator::TokenizeFormula(const CString& text, std::vector<FormulaToken>& tokens)
+bool SplitFormula(const std::wstring& s, std::vector<FormulaToken>& tokens)
 {
-    std::vector<FormulaToken> scratch;
-    const std::vector<FormulaToken>* found = Tokens(text, scratch);
     tokens.clear();
-    if (found == nullptr) return 1;
-    tokens = *found;
-    return 0;
-}
-
-const std::vector<FormulaToken>* CTableEvaluator::Tokens(const CString& text, std::vector<FormulaToken>& scratch)
-{
-    scratch.clear();
-    if (text.str().find(L'{') == std::wstring::npos) {
-        scratch.push_back(FormulaToken{false, text});
-        return &scratch;
-    }
-    const CachedFormula* formula = Formula(text);
-    return formula != nullptr ? &formula->tokens : nullptr;
-}
-
-CTableEvaluator::CachedFormula* CTableEvaluator::Formula(const CString& text)
-{
-    // Entries are never removed, and the map keeps them in place while later texts are added,
-    // so a caller may hold one across nested evaluations.
-    auto cached = m_tokenCache.find(text);
-    if (cached != m_tokenCache.end()) return &cached->second;
-
-    const std::wstring& s = text.str();
-    std::vector<FormulaToken> tokens;
+    auto literal = [&](size_t from, size_t to) {
+        std::wstring piece = s.substr(from, to - from);
+        if (piece.find(L'}') != std::wstring::npos) return false;
+        tokens.push_back(FormulaToken{false, CString(std::move(piece))});
+        return true;
+    };
     size_t pos = 0;
     for (size_t open = s.find(L'{'); open != std::wstring::npos; open = s.find(L'{', pos)) {
-        if (open > pos) {
-            std::wstring literal = s.substr(pos, open - pos);
-            if (literal.find(L'}') != std::wstring::npos) return nullptr;
-            tokens.push_back(FormulaToken{false, CString(std::move(literal))});
-        }
         const size_t close = s.find(L'}', open + 1);
-        if (close == std::wstring::npos) return nullptr;
+        if ((open > pos && !literal(pos, open)) || close == std::wstring::npos) {
+            tokens.clear();
+            return false;
+        }
         CString id(s.substr(open + 1, close - open - 1));
         id.Trim();
         tokens.push_back(FormulaToken{true, std::move(id)});
         pos = close + 1;
     }
-    if (pos < s.size()) {
-        std::wstring rest = s.substr(pos);
-        if (rest.find(L'}') != std::wstring::npos) return nullptr;
-        tokens.push_back(FormulaToken{false, CString(std::move(rest))});
+    if (pos < s.size() && !literal(pos, s.size())) {
+        tokens.clear();
+        return false;
     }
-    CachedFormula& formula = m_tokenCache[text];
-    formula.tokens = std::move(tokens);
-    return &formula;
+    return true;
 }
 
-CTableEvaluator::CachedFormula* CTableEvaluator::ColumnFormula(const CString& text)
+namespace {
+
+// The pieces of a text; a text without '{' is one literal, whatever else it holds.
+bool Tokens(const CString& text, std::vector<FormulaToken>& tokens)
 {
-    const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&text)) * 0x9E3779B97F4A7C15ull;
-    FormulaMemo& memo = m_formulaMemo[static_cast<size_t>(mixed >> 58)];
-    if (memo.source == &text && memo.formula != nullptr && memo.text == text) return memo.formula;
-    CachedFormula* formula = Formula(text);
-    memo.source = &text;
-    memo.text = text;
-    memo.formula = formula;
-    return formula;
+    if (text.str().find(L'{') != std::wstring::npos) return SplitFormula(text.str(), tokens);
+    tokens.assign(1, FormulaToken{false, text});
+    return true;
 }
 
-void CTableEvaluator::ResolveColumns(CachedFormula& formula) const
-{
-    const uint64_t revision = m_table->GetColumnsRevision();
-    if (formula.resolved && formula.columnsRevision == revision) return;
-    formula.columns.assign(formula.tokens.size(), nullptr);
-    for (size_t i = 0; i < formula.tokens.size(); ++i) {
-        const FormulaToken& token = formula.tokens[i];
-        if (token.isColumnReference) formula.columns[i] = m_table->GetFamilyColumnByID(token.text);
-    }
-    formula.columnsRevision = revision;
-    formula.resolved = true;
-}
+}  // namespace
 
-CTableEvaluator::Scratch& CTableEvaluator::ScratchAt(size_t depth)
+int CTableEvaluator::TokenizeFormula(const CString& text, std::vector<FormulaToken>& tokens)
 {
-    // Held through unique_ptr: an evaluation keeps its buffers while nested ones add more.
-    while (m_scratch.size() <= depth) m_scratch.push_back(std::make_unique<Scratch>());
-    return *m_scratch[depth];
+    return Tokens(text, tokens) ? 0 : 1;
 }
 
 CString CTableEvaluator::UnquoteText(const CString& text)
@@ -296,6 +241,61 @@ CString CTableEvaluator::MaterialName(const CString& key) const
 
 // ---------------------------------------------------------------------------------------------
 // Cells
+//
+// A cell whose formula refers to other cells needs their values first. The cells still to be
+// computed are kept on a stack of frames rather than on the call stack, so a chain of formulas
+// of any length evaluates, in time linear in its length: a frame appends the pieces of its text
+// until it meets a reference that is neither cached nor read raw, and waits while a frame for
+// that cell is computed on top of it.
+
+namespace {
+
+bool Succeeded(CTableEvaluator::EvaluateResult result)
+{
+    return result == CTableEvaluator::EvalOk || result == CTableEvaluator::EvalUnitlessWarning;
+}
+
+}  // namespace
+
+// One cell under evaluation.
+struct CTableEvaluator::Frame {
+    Frame(CEncapFamilyColumn* column, const CString& rowId, CCircularDependencyChecker::Cells* inProgress)
+        : column(column), guard(std::make_unique<CCircularDependencyChecker>(rowId, column->GetColumnID(), inProgress))
+    {
+    }
+
+    CEncapFamilyColumn* column;
+    std::unique_ptr<CCircularDependencyChecker> guard;
+    bool started = false;
+    // The cell's text, unless it is the column's own formula, and its pieces then.
+    CString text;
+    std::unique_ptr<ParsedFormula> ownFormula;
+    // The pieces being evaluated; null when the text is one literal.
+    ParsedFormula* formula = nullptr;
+    // The piece to append next.
+    size_t next = 0;
+    // E with units for the host; the ranges of it that the unitless text leaves out (units,
+    // material names and references that are not numbers).
+    std::wstring withUnits;
+    std::vector<bool> fromValue;
+    std::vector<std::pair<size_t, size_t>> unitsOnly;
+    // The cell it waits for, while it waits; failed once that cell failed.
+    CEncapFamilyColumn* waitingFor = nullptr;
+    bool failed = false;
+    EvaluateResult result = EvalOk;
+    CString value;
+};
+
+// The cells of one row and language being evaluated, innermost last.
+struct CTableEvaluator::Evaluation {
+    Evaluation(std::wstring_view rowId, std::wstring_view language) : rowId(rowId), language(language) {}
+
+    CString rowId;
+    CString language;
+    // The row's element, found once for every cell of the evaluation; null when there is none.
+    CEncapFamilyRow* row = nullptr;
+    std::vector<Frame> frames;
+};
 
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& rowId, const CString& columnId,
                                                               const CString& language)
@@ -308,217 +308,281 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
 {
     CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(columnId) : nullptr;
     if (column == nullptr) return EvalNoValue;
-    return EvaluateCellOf(column, rowId, language, valueOut);
+    return EvaluateColumnCell(column, rowId.str(), language.str(), valueOut);
 }
 
-CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamilyColumn* column, const wchar_t* rowId,
-                                                                    const wchar_t* language, CString* valueOut,
-                                                                    const RowCache* rowCache)
+CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamilyColumn* column, std::wstring_view rowId,
+                                                                    std::wstring_view language, CString* valueOut)
 {
     if (column == nullptr || m_table == nullptr || column->GetTable() != m_table) return EvalNoValue;
-    // The buffers of the depth this evaluation will take: its guard holds them by reference.
-    Scratch& scratch = ScratchAt(m_inProgress.size() + 1);
-    scratch.rowId.str().assign(rowId != nullptr ? rowId : L"");
-    if (language == nullptr || *language == 0) {
-        scratch.language.Empty();
-    } else {
-        scratch.language.str().assign(language);
+    Evaluation evaluation(rowId, language);
+    evaluation.row = m_table->GetFamilyRowByID(evaluation.rowId);
+    CValueCacheManager* const manager = m_table->GetValueCacheManager();
+    // What a column's read gives for a value computed in a nested cell: a value is kept only
+    // in the cache, and one with a unitless warning not even there.
+    const bool kept = manager != nullptr && !rowId.empty();
+
+    evaluation.frames.emplace_back(column, evaluation.rowId, &m_inProgress);
+    for (;;) {
+        Frame& frame = evaluation.frames.back();
+        if (frame.guard->IsCircular()) {
+            frame.result = EvalCircularReference;
+        } else if (!Advance(evaluation, frame)) {
+            evaluation.frames.emplace_back(frame.waitingFor, evaluation.rowId, &m_inProgress);
+            continue;
+        }
+
+        // The frame on top is done.
+        Frame done = std::move(evaluation.frames.back());
+        evaluation.frames.pop_back();
+        done.guard.reset();
+        const bool top = evaluation.frames.empty();
+        if (Succeeded(done.result)) {
+            if (top && valueOut != nullptr) *valueOut = done.value;
+            Store(*done.column, evaluation, CString(done.value));
+        }
+        if (top) return done.result;
+
+        EvaluateResult read = done.result;
+        if (Succeeded(read) && !kept) read = EvalNoValue;
+        if (read == EvalUnitlessWarning) {
+            manager->RemoveValue(evaluation.rowId, done.column->GetColumnID(), evaluation.language);
+        }
+        Frame& waiting = evaluation.frames.back();
+        waiting.waitingFor = nullptr;
+        if (Succeeded(read)) {
+            AppendReference(waiting, *done.column, done.value, read);
+            ++waiting.next;
+        } else {
+            waiting.result = read;
+            waiting.failed = true;
+        }
     }
-    return EvaluateCellOf(column, scratch.rowId, scratch.language, valueOut, rowCache);
 }
 
-CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCellOf(CEncapFamilyColumn* column, const CString& rowId,
-                                                                const CString& language, CString* valueOut,
-                                                                const RowCache* foundRowCache)
+void CTableEvaluator::Store(const CEncapFamilyColumn& column, const Evaluation& evaluation, CString&& value)
 {
-    // The column's own id: a reference written in another letter case is the same cell.
-    const CString& id = column->GetColumnID();
-    CCircularDependencyChecker guard(rowId, id, &m_inProgress);
-    if (guard.IsCircular()) return EvalCircularReference;
-    const size_t depth = m_inProgress.size();
-    if (depth > kMaxEvaluationDepth) return EvalExpressionError;
-    Scratch& scratch = ScratchAt(depth);
-
-    // The cell's text; a column-wide formula that is not localized is read where the column
-    // keeps it, without a copy.
-    CString& text = scratch.text;
-    const CString* source = &text;
-    text.Empty();
-    long missing = 1;
-    const bool localized = column->IsLocalized();
-    if (localized) missing = m_table->GetLocalizedCellValue(rowId, id, language, text);
-    if (missing != 0) missing = m_table->GetRawValue(rowId, id, text);
-    if (missing != 0 && localized) missing = m_table->GetLocalizedFormula(id, language, text);
-    if (missing != 0) {
-        text.Empty();
-        if (!localized && m_table->GetFamily() != nullptr) {
-            source = &column->m_formula;
-        } else {
-            column->GetFormula(text, language);
-        }
+    CValueCacheManager* manager = m_table->GetValueCacheManager();
+    if (manager == nullptr) return;
+    if (CValueCacheLoc* cache = manager->GetCache(evaluation.rowId, true)) {
+        cache->Set(column.GetColumnID(), evaluation.language.str(), std::move(value));
     }
+}
 
-    const CString& columnUnit = column->GetUnitType();
-    const wchar_t* unit = columnUnit.IsEmpty() ? L"ul" : columnUnit.GetString();
-    const DataType dataType = column->GetDataType();
-
-    if (column->IsCustom()) {
-        CString hostValue;
-        if (m_table->GetRangeColumnValue(id, hostValue)) {
-            text = hostValue;
-        } else if (source != &text) {
-            text = *source;
+void CTableEvaluator::AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, const CString& value,
+                                      EvaluateResult read)
+{
+    frame.result = read;
+    const DataType dataType = frame.column->GetDataType();
+    PieceText withUnits(dataType == DataTypes::DataTypeString, frame.withUnits, frame.fromValue);
+    const size_t start = frame.withUnits.size();
+    if (IsNumericType(dataType) && CStringUtil::IsNumericValue(value)) {
+        AppendForHost(value, frame.withUnits);
+        // An empty value stays empty: a unit standing alone would read as one of it.
+        if (!value.IsEmpty()) {
+            const CString& unit = referenced.GetUnitType();
+            const size_t unitStart = frame.withUnits.size();
+            withUnits.Append(unit.IsEmpty() ? L"ul" : unit.GetString(), false);
+            frame.unitsOnly.emplace_back(unitStart, frame.withUnits.size());
         }
-        source = &text;
-        if (CRangeParser::IsRange(text)) text = RangeValue(text);
-    }
-
-    // A text without '{' is one literal; the others are remembered with their columns.
-    CachedFormula* formula = nullptr;
-    if (source->str().find(L'{') != std::wstring::npos) {
-        formula = source != &text ? ColumnFormula(*source) : Formula(*source);
-        if (formula == nullptr) return EvalSyntaxError;
-        ResolveColumns(*formula);
-    }
-
-    // The row's cache, looked up once for the cell's reads and its write; null until the row
-    // has one. A reference evaluated on the way may make it: it is then looked up again.
-    CValueCacheManager* const manager = column->m_cacheManager;
-    CValueCacheLoc* rowCache = foundRowCache != nullptr ? foundRowCache->cache : nullptr;
-    bool rowCacheFound = foundRowCache != nullptr;
-    auto cacheOfRow = [&]() {
-        if (!rowCacheFound && manager != nullptr) {
-            rowCache = manager->FindRowCache(rowId);
-            rowCacheFound = true;
-        }
-        return rowCache;
-    };
-    // Copied into the caller's buffer, which keeps its room for the next value; the cache
-    // takes the text itself.
-    auto store = [&](CString value) {
-        if (valueOut != nullptr) *valueOut = value;
-        if (CValueCacheLoc* cache = cacheOfRow()) {
-            cache->Set(column->m_columnId, language, std::move(value));
-        } else {
-            column->SetCacheValue(rowId, language, std::move(value));
-        }
-    };
-    const bool numericType = IsNumericType(dataType);
-    const bool material = column->IsMaterial();
-    // A plain number is the value as it stands, without pieces or host: the common raw cell.
-    if (formula == nullptr && numericType && !material && CStringUtil::IsNumericValue(*source) &&
-        !(dataType == DataTypes::DataTypeReal && m_table->LocalizeDecimalSeparator())) {
-        store(*source);
-        return EvalOk;
-    }
-
-    // E with units for the host; the same without them, for the unitless fallback, is E less
-    // the ranges marked, and is only built when the host needs it.
-    scratch.withUnits.clear();
-    scratch.fromValue.clear();
-    scratch.unitsOnly.clear();
-    PieceText withUnits(dataType == DataTypes::DataTypeString, scratch.withUnits, scratch.fromValue);
-    auto appendUnitsOnly = [&](const auto& piece, bool value) {
-        const size_t start = withUnits.text.size();
-        withUnits.Append(piece, value);
-        scratch.unitsOnly.emplace_back(start, withUnits.text.size());
-    };
-    EvaluateResult result = EvalOk;
-
-    auto appendLiteral = [&](const CString& literal) {
-        CString localizedNumber;
-        if (dataType == DataTypes::DataTypeReal && LocalizedNumber(literal, localizedNumber)) {
-            withUnits.Append(localizedNumber, false);
-        } else if (material) {
-            appendUnitsOnly(MaterialName(literal), true);
-        } else {
-            withUnits.Append(literal, false);
-        }
-    };
-
-    if (formula == nullptr) {
-        appendLiteral(*source);
     } else {
-        CString& referencedValue = scratch.referencedValue;
-        for (size_t i = 0; i < formula->tokens.size(); ++i) {
-            const FormulaToken& token = formula->tokens[i];
-            if (!token.isColumnReference) {
-                appendLiteral(token.text);
-                continue;
-            }
-            // What the table's GetValue does, with the column looked up once for its unit too.
-            // A cached value is read where the cache keeps it, and used before anything is
-            // cached again.
-            CEncapFamilyColumn* referenced = formula->columns[i];
-            if (referenced == nullptr) return EvalExpressionError;
-            const CString* value = nullptr;
-            EvaluateResult read = EvalOk;
-            // The columns of one table share its manager, so the row's cache holds the value.
-            if (referenced->m_cacheManager == manager) {
-                if (const CValueCacheLoc* cache = cacheOfRow()) {
-                    value = cache->FindText(referenced->m_columnId, language, referenced->m_cachePosition);
-                }
-            }
-            if (value == nullptr) {
-                read = referenced->GetValue(rowId, language, referencedValue);
-                rowCacheFound = false;
-                if (read != EvalOk && read != EvalUnitlessWarning) return read;
-                value = &referencedValue;
-            }
-            result = read;
-            if (numericType && CStringUtil::IsNumericValue(*value)) {
-                AppendForHost(*value, withUnits.text);
-                // An empty value stays empty: a unit standing alone would read as one of it.
-                if (!value->IsEmpty()) {
-                    const CString& referencedUnit = referenced->GetUnitType();
-                    appendUnitsOnly(referencedUnit.IsEmpty() ? L"ul" : referencedUnit.GetString(), false);
-                }
+        withUnits.Append(value, true);
+        frame.unitsOnly.emplace_back(start, frame.withUnits.size());
+    }
+}
+
+bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
+{
+    if (frame.failed) return true;
+    CEncapFamilyColumn& column = *frame.column;
+    const DataType dataType = column.GetDataType();
+    const bool material = column.IsMaterial();
+
+    if (!frame.started) {
+        frame.started = true;
+        // The cell's text; a column-wide formula that is not localized is the column's own,
+        // taken apart when it was written.
+        const CString& id = column.GetColumnID();
+        const CString& rowId = evaluation.rowId;
+        const CString& language = evaluation.language;
+        CString& text = frame.text;
+        const CString* source = &text;
+        ParsedFormula* parsed = nullptr;
+        long missing = 1;
+        const bool localized = column.IsLocalized();
+        if (localized) missing = m_table->GetLocalizedCellValue(rowId, id, language, text);
+        if (missing != 0) missing = m_table->ReadRawValue(evaluation.row, id, text);
+        if (missing != 0 && localized) missing = m_table->GetLocalizedFormula(id, language, text);
+        if (missing != 0) {
+            text.Empty();
+            if (!localized && m_table->GetFamily() != nullptr) {
+                source = &column.m_formula;
+                parsed = column.m_parsedFormula.get();
             } else {
-                appendUnitsOnly(*value, true);
+                column.GetFormula(text, language);
             }
+        }
+
+        if (column.IsCustom()) {
+            CString hostValue;
+            if (m_table->GetRangeColumnValue(id, hostValue)) {
+                text = hostValue;
+            } else if (source != &text) {
+                text = *source;
+            }
+            source = &text;
+            parsed = nullptr;
+            if (CRangeParser::IsRange(text)) text = RangeValue(text);
+        }
+
+        if (source->str().find(L'{') != std::wstring::npos) {
+            if (parsed == nullptr) {
+                frame.ownFormula = std::make_unique<ParsedFormula>(source->str());
+                parsed = frame.ownFormula.get();
+            }
+            if (!parsed->balanced) {
+                frame.result = EvalSyntaxError;
+                return true;
+            }
+            ResolveColumns(*parsed);
+            frame.formula = parsed;
+        } else {
+            // A plain number is the value as it stands, without pieces or host: the common raw cell.
+            if (IsNumericType(dataType) && !material && CStringUtil::IsNumericValue(*source) &&
+                !(dataType == DataTypes::DataTypeReal && m_table->LocalizeDecimalSeparator())) {
+                frame.value = *source;
+                return true;
+            }
+            AppendLiteral(frame, *source);
+            return Finish(frame);
         }
     }
 
-    CString value;
-    if (dataType == DataTypes::DataTypeString) {
-        value = JoinPieces(withUnits.text, &withUnits.fromValue);
-    } else if (dataType == DataTypes::DataTypeBoolean) {
-        value = CString(withUnits.text);
-        if (!CStringUtil::IsLogicalValue(value)) return EvalTypeMismatch;
-    } else if (CStringUtil::IsNumericValue(withUnits.text.c_str())) {
-        value = CString(withUnits.text);
+    const ParsedFormula& formula = *frame.formula;
+    CValueCacheManager* const manager = m_table->GetValueCacheManager();
+    for (; frame.next < formula.tokens.size(); ++frame.next) {
+        const FormulaToken& token = formula.tokens[frame.next];
+        if (!token.isColumnReference) {
+            AppendLiteral(frame, token.text);
+            continue;
+        }
+        CEncapFamilyColumn* referenced = formula.columns[frame.next];
+        if (referenced == nullptr) {
+            frame.result = EvalExpressionError;
+            return true;
+        }
+        // What the column's read does: the cached value, a raw one, else the cell evaluated.
+        const CValueCacheLoc* cache = manager != nullptr ? manager->GetCache(evaluation.rowId, false) : nullptr;
+        const CString* cached = cache != nullptr ? cache->Find(referenced->GetColumnID().str(),
+                                                               evaluation.language.str(), &referenced->m_cacheHint)
+                                                 : nullptr;
+        if (cached != nullptr) {
+            AppendReference(frame, *referenced, *cached, EvalOk);
+            continue;
+        }
+        if (!referenced->ReadsRaw()) {
+            frame.waitingFor = referenced;
+            return false;
+        }
+        CString raw;
+        const EvaluateResult read = referenced->GetValue(evaluation.rowId, evaluation.language, raw);
+        if (!Succeeded(read)) {
+            frame.result = read;
+            return true;
+        }
+        AppendReference(frame, *referenced, raw, read);
+    }
+    return Finish(frame);
+}
+
+void CTableEvaluator::AppendLiteral(Frame& frame, const CString& literal)
+{
+    const DataType dataType = frame.column->GetDataType();
+    PieceText withUnits(dataType == DataTypes::DataTypeString, frame.withUnits, frame.fromValue);
+    CString localizedNumber;
+    if (dataType == DataTypes::DataTypeReal && LocalizedNumber(literal, localizedNumber)) {
+        withUnits.Append(localizedNumber, false);
+    } else if (frame.column->IsMaterial()) {
+        const size_t start = frame.withUnits.size();
+        withUnits.Append(MaterialName(literal), true);
+        frame.unitsOnly.emplace_back(start, frame.withUnits.size());
     } else {
-        if (m_provider == nullptr) return EvalExpressionError;
-        CString& baseUnit = scratch.baseUnit;
-        baseUnit.Empty();
-        if (m_provider->GetBaseUnit(unit, baseUnit) < 0) return EvalExpressionError;
-        double number = 0.0;
-        const int32_t status = m_provider->EvaluateExpression(withUnits.text.c_str(), unit, number);
-        // A value of another kind is in that kind's base unit: converting it as if it were of
-        // the column's kind would give a wrong number.
-        if (status > 0) return EvalTypeMismatch;
-        if (status < 0) {
-            std::wstring& unitless = scratch.unitless;
-            unitless.clear();
-            size_t from = 0;
-            for (auto [begin, end] : scratch.unitsOnly) {
-                unitless.append(withUnits.text, from, begin - from);
-                from = end;
-            }
-            unitless.append(withUnits.text, from, std::wstring::npos);
-            if (m_provider->EvaluateExpression(unitless.c_str(), L"ul", number) != 0) return EvalExpressionError;
-            result = EvalUnitlessWarning;
-        } else if (unit != baseUnit) {
-            if (m_provider->ConvertValue(RoundTripText(number).c_str(), baseUnit, unit, number) < 0) {
-                return EvalExpressionError;
-            }
-        }
-        value = FormatGeneral(number, 8);
-        LocalizeSeparator(value);
+        withUnits.Append(literal, false);
     }
+}
 
-    store(std::move(value));
-    return result;
+bool CTableEvaluator::Finish(Frame& frame)
+{
+    const CEncapFamilyColumn& column = *frame.column;
+    const DataType dataType = column.GetDataType();
+    const CString& columnUnit = column.GetUnitType();
+    const wchar_t* unit = columnUnit.IsEmpty() ? L"ul" : columnUnit.GetString();
+    const std::wstring& text = frame.withUnits;
+
+    if (dataType == DataTypes::DataTypeString) {
+        frame.value = JoinPieces(text, &frame.fromValue);
+        return true;
+    }
+    if (dataType == DataTypes::DataTypeBoolean) {
+        frame.value = CString(text);
+        if (!CStringUtil::IsLogicalValue(frame.value)) frame.result = EvalTypeMismatch;
+        return true;
+    }
+    if (CStringUtil::IsNumericValue(text.c_str())) {
+        frame.value = CString(text);
+        return true;
+    }
+    if (m_provider == nullptr) {
+        frame.result = EvalExpressionError;
+        return true;
+    }
+    CString baseUnit;
+    if (m_provider->GetBaseUnit(unit, baseUnit) < 0) {
+        frame.result = EvalExpressionError;
+        return true;
+    }
+    double number = 0.0;
+    const int32_t status = m_provider->EvaluateExpression(text.c_str(), unit, number);
+    // A value of another kind is in that kind's base unit: converting it as if it were of the
+    // column's kind would give a wrong number.
+    if (status > 0) {
+        frame.result = EvalTypeMismatch;
+        return true;
+    }
+    if (status < 0) {
+        std::wstring unitless;
+        size_t from = 0;
+        for (auto [begin, end] : frame.unitsOnly) {
+            unitless.append(text, from, begin - from);
+            from = end;
+        }
+        unitless.append(text, from, std::wstring::npos);
+        if (m_provider->EvaluateExpression(unitless.c_str(), L"ul", number) != 0) {
+            frame.result = EvalExpressionError;
+            return true;
+        }
+        frame.result = EvalUnitlessWarning;
+    } else if (unit != baseUnit) {
+        if (m_provider->ConvertValue(RoundTripText(number).c_str(), baseUnit, unit, number) < 0) {
+            frame.result = EvalExpressionError;
+            return true;
+        }
+    }
+    frame.value = FormatGeneral(number, 8);
+    LocalizeSeparator(frame.value);
+    return true;
+}
+
+void CTableEvaluator::ResolveColumns(ParsedFormula& formula) const
+{
+    const uint64_t revision = m_table->GetColumnsRevision();
+    if (formula.columnsRevision == revision) return;
+    formula.columns.assign(formula.tokens.size(), nullptr);
+    for (size_t i = 0; i < formula.tokens.size(); ++i) {
+        const FormulaToken& token = formula.tokens[i];
+        if (token.isColumnReference) formula.columns[i] = m_table->GetFamilyColumnByID(token.text);
+    }
+    formula.columnsRevision = revision;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -536,9 +600,8 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* exp
     }
     CString language;
     if (m_table != nullptr) m_table->GetActualLanguage(language);
-    std::vector<FormulaToken> scratch;
-    const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
-    if (tokens == nullptr) return EvalSyntaxError;
+    std::vector<FormulaToken> tokens;
+    if (!Tokens(text, tokens)) return EvalSyntaxError;
 
     const CString row(rowId);
     const CString unit(unitText);
@@ -547,7 +610,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateText(const wchar_t* exp
     std::vector<bool> builtMarks;
     PieceText built(dataType == DataTypes::DataTypeString, builtText, builtMarks);
     bool converted = false;
-    for (const FormulaToken& token : *tokens) {
+    for (const FormulaToken& token : tokens) {
         if (token.isColumnReference) {
             if (m_table == nullptr) return EvalExpressionError;
             CString v;
@@ -726,10 +789,10 @@ CTableEvaluator::EvaluateResult CTableEvaluator::ValidateExpression(const wchar_
 
     // Sample values stand for references of a fitting type; the others stay and fail. Rebuilt
     // from the pieces, so a reference is replaced however it is spaced or cased.
-    std::vector<FormulaToken> scratch;
-    const std::vector<FormulaToken>* tokens = Tokens(text, scratch);
+    std::vector<FormulaToken> tokens;
+    Tokens(text, tokens);
     CString sample;
-    for (const FormulaToken& token : *tokens) {
+    for (const FormulaToken& token : tokens) {
         if (!token.isColumnReference) {
             sample += token.text;
             continue;
@@ -754,10 +817,9 @@ CTableEvaluator::EvaluateResult CTableEvaluator::ValidateExpression(const wchar_
 CTableEvaluator::EvaluateResult CTableEvaluator::CollectReferencedColumns(const wchar_t* formula,
                                                                           std::set<CEncapFamilyColumn*>& columns)
 {
-    std::vector<FormulaToken> scratch;
-    const std::vector<FormulaToken>* tokens = Tokens(CString(formula), scratch);
-    if (tokens == nullptr) return EvalSyntaxError;
-    for (const FormulaToken& token : *tokens) {
+    std::vector<FormulaToken> tokens;
+    if (!Tokens(CString(formula), tokens)) return EvalSyntaxError;
+    for (const FormulaToken& token : tokens) {
         if (!token.isColumnReference) continue;
         CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(token.text) : nullptr;
         if (column == nullptr) return EvalUnknownColumn;

@@ -8,24 +8,14 @@ namespace partfam {
 
 namespace {
 
-// The first child element of parent named name exactly; empty when there is none.
-XMLNode FirstChildNamed(const XMLNode& parent, const wchar_t* name)
-{
-    XMLNodeArray found;
-    if (!parent.GetChildNodes(name, found) || found.IsEmpty()) return XMLNode();
-    return found[0];
-}
-
 // Appends the descendants of node named name exactly, in document order.
 void DescendantsNamed(const XMLNode& node, const wchar_t* name, std::vector<XMLNode>& out)
 {
     XMLNode child;
     if (!node.GetFirstChildNode(child)) return;
-    CString childName;
-    while (child.IsNode()) {
-        if (child.GetNodeName(childName) && childName == name) out.push_back(child);
+    for (; child.IsNode(); child.GetNextSibling(child)) {
+        if (child.HasName(name)) out.push_back(child);
         DescendantsNamed(child, name, out);
-        child.GetNextSibling(child);
     }
 }
 
@@ -74,27 +64,24 @@ void CEncapFamily::InitializeData(const wchar_t* familyXml, const std::vector<CS
     }
 
     XMLNode root = m_familyXml.GetRootNode();
-    m_mapping = new CEncapFamilyMapping(FirstChildNamed(root, L"FamilyTemplates"),
-                                        FirstChildNamed(root, L"ParameterMap"), this);
+    m_mapping = new CEncapFamilyMapping(root.GetFirstChildNamed(L"FamilyTemplates"),
+                                        root.GetFirstChildNamed(L"ParameterMap"), this);
 
     // "Categories/Category//CategoryParameter", walked in C++: libxml2 evaluates a query with "//"
     // in time that grows with the whole document, which here holds the whole table.
-    XMLNodeArray categoriesNodes;
-    root.GetChildNodes(L"Categories", categoriesNodes);
-    for (const XMLNode& categories : categoriesNodes) {
-        XMLNodeArray topCategories;
-        categories.GetChildNodes(L"Category", topCategories);
-        for (const XMLNode& category : topCategories) {
+    root.ForEachChild(L"Categories", [&](const XMLNode& categories) {
+        return categories.ForEachChild(L"Category", [&](const XMLNode& category) {
             std::vector<XMLNode> params;
             DescendantsNamed(category, L"CategoryParameter", params);
             for (const XMLNode& param : params) {
                 CString internalName;
                 if (param.GetProperty(L"InternalName", internalName)) m_catParamNodes.SetAt(internalName, param);
             }
-        }
-    }
+            return true;
+        });
+    });
 
-    m_table = new CEncapFamilyTable(FirstChildNamed(root, L"FamilyTable"), this, cacheFolder);
+    m_table = new CEncapFamilyTable(root.GetFirstChildNamed(L"FamilyTable"), this, cacheFolder);
 }
 
 void CEncapFamily::ClearData()

@@ -13,29 +13,6 @@ namespace partfam {
 
 namespace {
 
-// Calls visit for each child element of parent named name exactly, in document order.
-template <typename Visit>
-void ForEachChildNamed(const XMLNode& parent, const wchar_t* name, Visit visit)
-{
-    XMLNode child;
-    if (!parent.GetFirstChildNode(child)) return;
-    CString childName;
-    while (child.IsNode()) {
-        if (child.GetNodeName(childName) && childName == name) visit(child);
-        child.GetNextSibling(child);
-    }
-}
-
-// The first child element of parent named name exactly; empty when there is none.
-XMLNode FirstChildNamed(const XMLNode& parent, const wchar_t* name)
-{
-    XMLNode child;
-    if (!parent.GetFirstChildNode(child)) return child;
-    CString childName;
-    while (child.IsNode() && !(child.GetNodeName(childName) && childName == name)) child.GetNextSibling(child);
-    return child;
-}
-
 }  // namespace
 
 struct CEncapFamily::StringsIndex {
@@ -62,9 +39,10 @@ struct CEncapFamily::StringsIndex {
     {
         CString rowId;
         for (const XMLNode& columnStrings : column.columnStrings) {
-            ForEachChildNamed(columnStrings, L"Rows", [&](const XMLNode& rows) {
-                ForEachChildNamed(rows, L"CellString", [&](const XMLNode& cell) {
+            columnStrings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
+                return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
                     if (cell.GetProperty(L"RowId", rowId)) column.cells.emplace(rowId.str(), cell);
+                    return true;
                 });
             });
         }
@@ -84,11 +62,12 @@ CEncapFamily::StringsIndex* CEncapFamily::GetStringsIndex(const wchar_t* languag
     index->document = strings->GetDocument();
     index->stamp = stamp;
     CString columnId;
-    ForEachChildNamed(strings->GetRootNode(), L"Table", [&](const XMLNode& table) {
-        ForEachChildNamed(table, L"ColumnStrings", [&](const XMLNode& columnStrings) {
+    strings->GetRootNode().ForEachChild(L"Table", [&](const XMLNode& table) {
+        return table.ForEachChild(L"ColumnStrings", [&](const XMLNode& columnStrings) {
             if (columnStrings.GetProperty(L"ColumnId", columnId)) {
                 index->columns[columnId.str()].columnStrings.push_back(columnStrings);
             }
+            return true;
         });
     });
     return index.get();
@@ -134,7 +113,7 @@ long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t* property, cons
     StringsIndex::Column* column = index != nullptr ? index->Find(columnId) : nullptr;
     if (column == nullptr) return 1;
     for (const XMLNode& columnStrings : column->columnStrings) {
-        const XMLNode found = FirstChildNamed(columnStrings, property);
+        const XMLNode found = columnStrings.GetFirstChildNamed(property);
         if (found.IsNode()) {
             CString text;
             found.GetNodeText(text);

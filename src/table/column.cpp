@@ -1,4 +1,6 @@
 // One column of the table: its attributes, flags and value reads and writes.
+#include "eval/formula.h"
+
 #include <partfam/family.h>
 #include <partfam/table.h>
 #include <partfam/util.h>
@@ -49,14 +51,6 @@ bool ReadMark(const XMLNode& node, const wchar_t* name)
 }
 
 // Values of these columns are their raw cells, never evaluated.
-bool IsReadRaw(const CString& columnId)
-{
-    // Asked on every read: the length rules out most ids before any comparison.
-    const size_t length = columnId.str().size();
-    return (length == 3 && columnId.CompareNoCase(L"RID") == 0) ||
-           (length == 6 && columnId.CompareNoCase(L"STATUS") == 0);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -118,6 +112,7 @@ void CEncapFamilyColumn::InitMemoryCache()
 {
     m_columnNode.GetProperty(L"ColumnId", m_columnId);
     m_columnNode.GetProperty(L"ColumnwideValue", m_formula);
+    m_parsedFormula = std::make_unique<ParsedFormula>(m_formula.str());
     m_columnNode.GetProperty(L"Title", m_title);
     m_custom = ReadMark(m_columnNode, L"Custom");
     m_hidden = ReadMark(m_columnNode, L"Hidden");
@@ -289,6 +284,11 @@ void CEncapFamilyColumn::SetColIPropertyData(CEncapFamilyColIPropertyData* data)
 // ---------------------------------------------------------------------------------------------
 // Values
 
+bool CEncapFamilyColumn::ReadsRaw() const
+{
+    return m_columnId.CompareNoCase(L"RID") == 0 || m_columnId.CompareNoCase(L"STATUS") == 0;
+}
+
 CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, CString& out)
 {
     return GetValue(rowId, ActualLanguage(), out);
@@ -297,19 +297,15 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
 CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, const wchar_t* language,
                                                              CString& out)
 {
-    // The row's cache, found once for this read and for the evaluation that may follow it.
-    CTableEvaluator::RowCache rowCache;
     if (m_cacheManager != nullptr) {
-        rowCache.cache = m_cacheManager->FindRowCache(rowId);
-        if (rowCache.cache != nullptr) {
-            const wchar_t* plainLanguage = language != nullptr ? language : L"";
-            if (const CString* text = rowCache.cache->FindText(m_columnId, plainLanguage, m_cachePosition)) {
-                out = *text;
-                return CTableEvaluator::EvalOk;
-            }
+        const CValueCacheLoc* cache = m_cacheManager->GetCache(ViewOf(rowId), false);
+        if (const CString* text =
+                cache != nullptr ? cache->Find(m_columnId.str(), ViewOf(language), &m_cacheHint) : nullptr) {
+            out = *text;
+            return CTableEvaluator::EvalOk;
         }
     }
-    if (IsReadRaw(m_columnId)) {
+    if (ReadsRaw()) {
         const CString row(rowId);
         CString raw;
         if (m_table != nullptr) m_table->GetRawValue(row, m_columnId, raw);
@@ -321,8 +317,8 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     if (m_table == nullptr || m_table->GetEvaluator() == nullptr) return CTableEvaluator::EvalNoValue;
     // The value comes through the cache: none is kept without a manager or for the empty row id.
     const bool cached = m_cacheManager != nullptr && rowId != nullptr && *rowId != 0;
-    const CTableEvaluator::EvaluateResult result = m_table->GetEvaluator()->EvaluateColumnCell(
-        this, rowId, language, cached ? &out : nullptr, m_cacheManager != nullptr ? &rowCache : nullptr);
+    const CTableEvaluator::EvaluateResult result =
+        m_table->GetEvaluator()->EvaluateColumnCell(this, ViewOf(rowId), ViewOf(language), cached ? &out : nullptr);
     if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
     if (!cached) return CTableEvaluator::EvalNoValue;
     if (result == CTableEvaluator::EvalUnitlessWarning) {
@@ -392,11 +388,6 @@ void CEncapFamilyColumn::InvalidateCacheOnce(const CString& rowId, const CString
 void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& language, const CString& value)
 {
     if (m_cacheManager != nullptr) m_cacheManager->SetValue(rowId, m_columnId, language, value);
-}
-
-void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& language, CString&& value)
-{
-    if (m_cacheManager != nullptr) m_cacheManager->SetValue(rowId, m_columnId, language, std::move(value));
 }
 
 void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& value)

@@ -1,6 +1,8 @@
 // Column formulas: checking, storing and clearing the "ColumnwideValue" of a column, which
 // columns' changes renew the members' revisions, and the rows whose own cells override the
 // formula.
+#include "eval/formula.h"
+
 #include <partfam/family.h>
 #include <partfam/table.h>
 #include <partfam/util.h>
@@ -11,26 +13,6 @@ namespace partfam {
 
 namespace {
 
-bool IsNamed(const XMLNode& node, const wchar_t* name)
-{
-    CString nodeName;
-    return node.GetNodeName(nodeName) && nodeName == name;
-}
-
-// Calls visit with each child element of parent named name, in document order, while visit
-// returns true; false when visit stopped the walk.
-template <typename Visit>
-bool ForEachChildNamed(const XMLNode& parent, const wchar_t* name, Visit visit)
-{
-    XMLNode child;
-    if (!parent.GetFirstChildNode(child)) return true;
-    while (child.IsNode()) {
-        if (IsNamed(child, name) && !visit(child)) return false;
-        child.GetNextSibling(child);
-    }
-    return true;
-}
-
 // Calls visit with the "Row" element of each "Cell" of a "Row" under "Rows" whose "ColumnId" is
 // exactly columnId, in document order, while visit returns true. Walked in C++ so that the id
 // is compared as a value: an id holding quotes or brackets matches only itself.
@@ -38,9 +20,9 @@ template <typename Visit>
 void ForEachOverride(const XMLNode& tableNode, const CString& columnId, Visit visit)
 {
     CString id;
-    ForEachChildNamed(tableNode, L"Rows", [&](const XMLNode& rows) {
-        return ForEachChildNamed(rows, L"Row", [&](const XMLNode& row) {
-            return ForEachChildNamed(row, L"Cell", [&](const XMLNode& cell) {
+    tableNode.ForEachChild(L"Rows", [&](const XMLNode& rows) {
+        return rows.ForEachChild(L"Row", [&](const XMLNode& row) {
+            return row.ForEachChild(L"Cell", [&](const XMLNode& cell) {
                 return !(cell.GetProperty(L"ColumnId", id) && id == columnId) || visit(row);
             });
         });
@@ -162,6 +144,7 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::ValidateFormula(const wchar_
 void CEncapFamilyColumn::WriteFormula(const CString& formula)
 {
     m_formula = formula;
+    m_parsedFormula = std::make_unique<ParsedFormula>(m_formula.str());
     m_columnNode.SetProperty(L"ColumnwideValue", m_formula.GetString());
 }
 

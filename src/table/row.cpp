@@ -3,52 +3,43 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <iterator>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace partfam {
 
-// The index keeps the first "Cell" of each column id, sorted by id: a look-up needs no copy of
-// the id (a scan for a few cells, a binary search for more), and a row's cells take one block of
-// memory. The cells are DOM nodes, read only while the document is as the stamp says.
-std::vector<CEncapFamilyRow::CellIndex::Entry>::iterator CEncapFamilyRow::CellIndex::Position(const wchar_t* id)
-{
-    auto before = [](const Entry& entry, const wchar_t* wanted) {
-        return std::wcscmp(entry.first.c_str(), wanted) < 0;
-    };
-    return std::lower_bound(cells.begin(), cells.end(), id, before);
-}
+// The cells by column id, sorted, the first "Cell" of each id in document order kept. The
+// cells are DOM nodes, read only while the document's change count is the stamp.
+struct CEncapFamilyRow::CellIndex {
+    using Entry = std::pair<std::wstring, _xmlNode*>;
+    uint64_t stamp = 0;
+    std::vector<Entry> cells;
 
-_xmlNode* CEncapFamilyRow::CellIndex::Find(const wchar_t* id)
-{
-    // A row has a few cells: a scan comparing in place is quicker than a search calling wcscmp.
-    if (cells.size() <= 8) {
-        for (const Entry& entry : cells) {
-            const wchar_t* known = entry.first.c_str();
-            size_t i = 0;
-            while (known[i] == id[i] && known[i] != 0) ++i;
-            if (known[i] == id[i]) return entry.second;
-            if (known[i] > id[i]) return nullptr;  // the ids are sorted
-        }
-        return nullptr;
+    std::vector<Entry>::iterator Position(std::wstring_view id)
+    {
+        return std::lower_bound(cells.begin(), cells.end(), id,
+                                [](const Entry& entry, std::wstring_view wanted) { return entry.first < wanted; });
     }
-    auto at = Position(id);
-    return at != cells.end() && std::wcscmp(at->first.c_str(), id) == 0 ? at->second : nullptr;
-}
-
-void CEncapFamilyRow::CellIndex::Add(const std::wstring& id, _xmlNode* cell)
-{
-    auto at = Position(id.c_str());
-    if (at == cells.end() || at->first != id) cells.emplace(at, id, cell);
-}
-
-void CEncapFamilyRow::CellIndex::Remove(const std::wstring& id)
-{
-    auto at = Position(id.c_str());
-    if (at != cells.end() && at->first == id) cells.erase(at);
-}
+    _xmlNode* Find(std::wstring_view id)
+    {
+        auto at = Position(id);
+        return at != cells.end() && at->first == id ? at->second : nullptr;
+    }
+    // Keeps the cell already indexed for the id, as the document order would.
+    void Add(const std::wstring& id, _xmlNode* cell)
+    {
+        auto at = Position(id);
+        if (at == cells.end() || at->first != id) cells.emplace(at, id, cell);
+    }
+    void Remove(const std::wstring& id)
+    {
+        auto at = Position(id);
+        if (at != cells.end() && at->first == id) cells.erase(at);
+    }
+};
 
 CEncapFamilyRow::CEncapFamilyRow() = default;
 
@@ -97,7 +88,8 @@ void CEncapFamilyRow::SetValue(const wchar_t* columnId, const wchar_t* value, bo
 
 bool CEncapFamilyRow::HasRawValue(const wchar_t* columnId) const
 {
-    return FindCell(columnId) != nullptr;
+    XMLNode cell;
+    return FindCell(columnId, cell);
 }
 
 void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allLanguages)
@@ -114,9 +106,9 @@ void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allL
 long CEncapFamilyRow::GetRawValue(const wchar_t* columnId, CString& out) const
 {
     out.Empty();
-    _xmlNode* cell = FindCell(columnId);
-    if (cell == nullptr) return 1;
-    XMLNode::GetTextOf(cell, out);
+    XMLNode cell;
+    if (!FindCell(columnId, cell)) return 1;
+    cell.GetNodeText(out);
     return 0;
 }
 
@@ -124,89 +116,73 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
 {
     const CString id(columnId);
     const CString text(value);
+    // The index survives this write only when it described the document just before it.
+    RefreshCellIndex();
     XMLNode cell;
     const bool found = GetCellNode(id, cell);
-    // The index survives this write only when it described the document just before it.
-    const bool indexCurrent = m_cellIndex.built && m_cellIndex.stamp == m_rowNode.GetDocumentChangeCount();
     if (!text.IsEmpty()) {
         if (found) {
             cell.SetNodeText(text);
         } else {
             XMLNode added = m_rowNode.AddNode(L"Cell", text, L"ColumnId", id);
-            if (indexCurrent && added.IsNode()) m_cellIndex.Add(id.str(), added.GetNode());
+            if (added.IsNode()) m_cellIndex->Add(id.str(), added.GetNode());
         }
     } else if (found) {
         cell.RemoveThisNode(true);
         // A later "Cell" of the same column, if the document holds one, is the cell now.
-        if (indexCurrent) m_cellIndex.Remove(id.str());
-        if (indexCurrent && FindCellByWalking(id, cell)) m_cellIndex.Add(id.str(), cell.GetNode());
+        m_cellIndex->Remove(id.str());
+        if (FindCellByWalking(id, cell)) m_cellIndex->Add(id.str(), cell.GetNode());
     }
-    if (indexCurrent) m_cellIndex.stamp = m_rowNode.GetDocumentChangeCount();
+    m_cellIndex->stamp = m_rowNode.GetDocumentChangeCount();
     if (id != L"MEMBER_REVISION" && id != L"SOURCE_MEMBER_REVISION") m_rowState = kRowModified;
 }
 
 bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
 {
-    _xmlNode* cell = FindCell(columnId);
+    return FindCell(columnId, out);
+}
+
+bool CEncapFamilyRow::FindCell(const wchar_t* columnId, XMLNode& out) const
+{
+    if (m_cellIndex == nullptr || m_cellIndex->stamp != m_rowNode.GetDocumentChangeCount()) {
+        return FindCellByWalking(columnId, out);
+    }
+    _xmlNode* cell = m_cellIndex->Find(ViewOf(columnId));
     if (cell == nullptr) return false;
     out.SetNode(cell);
     return true;
 }
 
-_xmlNode* CEncapFamilyRow::FindCell(const wchar_t* columnId) const
+void CEncapFamilyRow::RefreshCellIndex()
 {
-    const wchar_t* wanted = columnId != nullptr ? columnId : L"";
     const uint64_t stamp = m_rowNode.GetDocumentChangeCount();
-    if (!m_cellIndex.built || m_cellIndex.stamp != stamp) {
-        // The first look-up in a row's life walks its cells (opening a family reads one cell
-        // per row); any later one indexes them, as a row read twice is usually read again.
-        if (!m_walked) {
-            m_walked = true;
-            XMLNode walked;
-            return FindCellByWalking(wanted, walked) ? walked.GetNode() : nullptr;
-        }
-
-        // Gathered in the table's buffer, then taken at their number: one block, and no count
-        // of the children beforehand.
-        std::vector<CellIndex::Entry> own;
-        std::vector<CellIndex::Entry>& cells = m_table != nullptr ? m_table->m_cellScratch : own;
-        cells.clear();
-        m_rowNode.GetChildrenByProperty(L"Cell", L"ColumnId", cells);
-        // Stable, so that the first cell of an id in document order is the one kept. A row's
-        // few cells are sorted in place; stable_sort would take a buffer for every row.
-        auto byId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first < b.first; };
-        if (cells.size() <= 16) {
-            for (size_t i = 1; i < cells.size(); ++i) {
-                for (size_t j = i; j > 0 && byId(cells[j], cells[j - 1]); --j) std::swap(cells[j], cells[j - 1]);
-            }
-        } else {
-            std::stable_sort(cells.begin(), cells.end(), byId);
-        }
-        auto sameId = [](const CellIndex::Entry& a, const CellIndex::Entry& b) { return a.first == b.first; };
-        cells.erase(std::unique(cells.begin(), cells.end(), sameId), cells.end());
-        m_cellIndex.cells.assign(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
-        m_cellIndex.stamp = stamp;
-        m_cellIndex.built = true;
-    }
-    return m_cellIndex.Find(wanted);
+    if (m_cellIndex != nullptr && m_cellIndex->stamp == stamp) return;
+    if (m_cellIndex == nullptr) m_cellIndex = std::make_shared<CellIndex>();
+    std::vector<CellIndex::Entry>& cells = m_cellIndex->cells;
+    cells.clear();
+    m_rowNode.GetChildrenByProperty(L"Cell", L"ColumnId", cells);
+    // Stable, so that the first cell of an id in document order is the one kept.
+    std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    cells.erase(
+        std::unique(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        cells.end());
+    m_cellIndex->stamp = stamp;
 }
 
 bool CEncapFamilyRow::FindCellByWalking(const wchar_t* columnId, XMLNode& out) const
 {
-    // Walked in C++ so that the id is compared as a value, exactly. The name is checked last:
-    // it rarely decides, and every row is walked once at load.
+    // Walked in C++ so that the id is compared as a value, exactly.
     const wchar_t* wanted = columnId != nullptr ? columnId : L"";
-    XMLNode child;
-    if (!m_rowNode.GetFirstChildNode(child)) return false;
+    XMLNode found;
     CString id;
-    while (child.IsNode()) {
-        if (child.GetProperty(L"ColumnId", id) && id == wanted && child.HasName(L"Cell")) {
-            out = child;
-            return true;
-        }
-        child.GetNextSibling(child);
-    }
-    return false;
+    m_rowNode.ForEachChild(L"Cell", [&](const XMLNode& child) {
+        if (!child.GetProperty(L"ColumnId", id) || id != wanted) return true;
+        found = child;
+        return false;
+    });
+    if (!found.IsNode()) return false;
+    out = found;
+    return true;
 }
 
 }  // namespace partfam

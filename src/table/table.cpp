@@ -14,13 +14,12 @@ namespace {
 template <typename Load>
 void ForEachChildOfChildren(const XMLNode& parent, const wchar_t* container, const wchar_t* item, Load load)
 {
-    XMLNodeArray containers;
-    parent.GetChildNodes(container, containers);
-    XMLNodeArray items;
-    for (const XMLNode& node : containers) {
-        node.GetChildNodes(item, items);
-        for (const XMLNode& element : items) load(element);
-    }
+    parent.ForEachChild(container, [&](const XMLNode& node) {
+        return node.ForEachChild(item, [&](const XMLNode& element) {
+            load(element);
+            return true;
+        });
+    });
 }
 
 }  // namespace
@@ -43,7 +42,10 @@ CEncapFamilyTable::~CEncapFamilyTable()
 {
     if (m_cacheManager != nullptr) {
         // Writes nothing once a value was written or a cache invalidated: those give up the file.
-        m_cacheManager->Save(m_columnIds);
+        if (!m_cacheManager->Save(m_columnIds)) {
+            const CString& path = m_cacheManager->GetFilePath();
+            ShowMessage(path, L"The value cache file could not be written: " + path);
+        }
         delete m_cacheManager;
         m_cacheManager = nullptr;
     }
@@ -82,12 +84,8 @@ void CEncapFamilyTable::InitializeData()
         CEncapFamilyRow*& slot = m_rows[id];
         if (slot != nullptr) return;  // an id repeated in another case
         slot = new CEncapFamilyRow(node, this);
-        slot->m_position = m_rowList.size();
         m_rowIds.push_back(std::move(id));
-        m_rowList.push_back(slot);
     });
-    // Reading the table fills a cache per row: room for them at once.
-    if (m_cacheManager != nullptr) m_cacheManager->Reserve(m_rowIds.size());
 }
 
 void CEncapFamilyTable::ClearData()
@@ -98,7 +96,6 @@ void CEncapFamilyTable::ClearData()
     m_rows.RemoveAll();
     m_columnIds.clear();
     m_rowIds.clear();
-    m_rowList.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -116,65 +113,16 @@ CString CEncapFamilyTable::GetFamilyColumnIDByIndex(int index) const
     return m_columnIds[static_cast<size_t>(index)];
 }
 
-template <typename T>
-T* CEncapFamilyTable::RecentIds<T>::Find(const CStringMapTo<T*>& map, const wchar_t* id)
-{
-    if (id == nullptr) return nullptr;
-    const uint64_t revision = map.GetRevision();
-    size_t length = 0;
-    Slot* slot = &slots[0];
-    if (slots.size() == 1) {
-        // One slot needs no hash: the id is compared as it is read.
-        if (slot->id == id && slot->revision == revision) return slot->value;
-        while (id[length] != 0) ++length;
-    } else {
-        // The number of slots is a power of two; addresses are mixed before they pick one.
-        const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id)) * 0x9E3779B97F4A7C15ull;
-        Address& address = byAddress[static_cast<size_t>(mixed >> 32) & (byAddress.size() - 1)];
-        if (address.id == id) {
-            const Slot& guess = slots[address.slot];
-            if (guess.id == id && guess.revision == revision) return guess.value;
-        }
-        size_t hash = 0;
-        for (; id[length] != 0; ++length) hash = hash * 31 + static_cast<size_t>(id[length]);
-        const size_t index = (hash ^ length) & (slots.size() - 1);
-        address.id = id;
-        address.slot = index;
-        slot = &slots[index];
-        if (slot->revision == revision && slot->id == id) return slot->value;
-    }
-    T* const* found = map.Find(id);
-    slot->id.str().assign(id, length);
-    slot->value = found != nullptr ? *found : nullptr;
-    slot->revision = revision;
-    return slot->value;
-}
-
 CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByID(const wchar_t* rowId) const
 {
-    // Rows are mostly read in table order: when the recent row is not the one, the row after it
-    // is tried before the map. The ids and rows in order change only with the map.
-    RecentIds<CEncapFamilyRow>::Slot& recent = m_recentRows.slots[0];
-    const uint64_t revision = m_rows.GetRevision();
-    if (rowId != nullptr && recent.revision == revision) {
-        if (recent.id == rowId) return recent.value;
-        const size_t next = m_recentRowPosition + 1;
-        if (next < m_rowIds.size() && m_rowIds[next] == rowId) {
-            recent.id = m_rowIds[next];
-            recent.value = m_rowList[next];
-            m_recentRowPosition = next;
-            return recent.value;
-        }
-    }
-    // Every row of the map stands in the list, at the place it was given.
-    CEncapFamilyRow* row = m_recentRows.Find(m_rows, rowId);
-    m_recentRowPosition = row != nullptr ? row->m_position : kNoPosition;
-    return row;
+    CEncapFamilyRow* const* row = m_rows.Find(rowId);
+    return row != nullptr ? *row : nullptr;
 }
 
 CEncapFamilyColumn* CEncapFamilyTable::GetFamilyColumnByID(const wchar_t* columnId) const
 {
-    return m_recentColumns.Find(m_columns, columnId);
+    CEncapFamilyColumn* const* column = m_columns.Find(columnId);
+    return column != nullptr ? *column : nullptr;
 }
 
 CEncapFamilyRow* CEncapFamilyTable::GetFamilyRowByIndex(int index) const
@@ -373,6 +321,13 @@ long CEncapFamilyTable::GetRawValue(const wchar_t* rowId, const wchar_t* columnI
 {
     CEncapFamilyRow* row = GetFamilyRowByID(rowId);
     if (row == nullptr) return 1;
+    return row->GetRawValue(columnId, out);
+}
+
+long CEncapFamilyTable::ReadRawValue(CEncapFamilyRow* row, const wchar_t* columnId, CString& out)
+{
+    if (row == nullptr) return 1;
+    row->RefreshCellIndex();
     return row->GetRawValue(columnId, out);
 }
 

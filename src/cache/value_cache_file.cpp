@@ -3,7 +3,7 @@
 // The file is read into memory whole and parsed from there, and written into memory whole and
 // handed to WriteFileReplacing, so that loading never trusts a count before the bytes behind
 // it are there and saving never leaves a half-written file in place of a good one.
-#include <partfam/eval.h>
+#include "cache/value_cache_impl.h"
 
 #include <algorithm>
 #include <limits>
@@ -128,8 +128,8 @@ bool CArchive::ReadString(CString& out)
         text[i] = static_cast<wchar_t>(unit);
     }
     if (surrogates) {
-        m_units.assign(text.begin(), text.end());
-        text = FromUtf16(m_units.data(), length);
+        const std::u16string units(text.begin(), text.end());
+        text = FromUtf16(units.data(), length);
     }
     out = CString(std::move(text));
     return true;
@@ -160,13 +160,18 @@ void CArchive::Write(uint32_t value)
 
 void CArchive::WriteString(const CString& text)
 {
+    WriteString(std::wstring_view(text.str()));
+}
+
+void CArchive::WriteString(std::wstring_view wide)
+{
     // Text below the surrogates is one unit per character; anything else takes the exact
     // conversion, which writes pairs beyond the basic plane and replaces what has no code point.
-    const std::wstring& wide = text.str();
     bool direct = true;
     for (wchar_t ch : wide) direct &= static_cast<uint32_t>(ch) < 0xD800;
-    if (!direct) m_units = ToUtf16(wide);
-    size_t length = direct ? wide.size() : m_units.size();
+    std::u16string units;
+    if (!direct) units = ToUtf16(std::wstring(wide));
+    size_t length = direct ? wide.size() : units.size();
     // A 32-bit length of 0xFFFFFFFF is kept free, as some readers take it to announce a longer
     // length field.
     if (length > 0xFFFFFFFEu) length = 0xFFFFFFFEu;
@@ -190,7 +195,7 @@ void CArchive::WriteString(const CString& text)
     uint8_t* p = Grow(headerSize + 2 * length);
     for (size_t i = 0; i < headerSize; ++i) *p++ = header[i];
     for (size_t i = 0; i < length; ++i) {
-        const uint16_t unit = direct ? static_cast<uint16_t>(wide[i]) : static_cast<uint16_t>(m_units[i]);
+        const uint16_t unit = direct ? static_cast<uint16_t>(wide[i]) : static_cast<uint16_t>(units[i]);
         *p++ = static_cast<uint8_t>(unit);
         *p++ = static_cast<uint8_t>(unit >> 8);
     }
@@ -199,7 +204,13 @@ void CArchive::WriteString(const CString& text)
 // ---------------------------------------------------------------------------------------------
 // Value lists and row blocks
 
-bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values)
+namespace {
+
+// A value list of the file; values go into values unless it is null, those of columns that
+// manager (null: none) does not name are dropped. false on a read error, with the values read
+// until then kept.
+template <typename LoadedColumn>
+bool ReadValueList(CArchive& archive, LoadedColumn loadedColumn, CachedValues* values)
 {
     uint32_t count = 0;
     if (!archive.Read(count)) return false;
@@ -210,46 +221,29 @@ bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManag
         uint16_t column = 0;
         CString value;
         if (!archive.Read(column) || !archive.ReadString(value)) return false;
-        if (values == nullptr || manager == nullptr) continue;
-        const CString* columnId = manager->LoadedColumn(column);
-        // Saved files list values in ascending column-id order: each insert lands at the end.
-        if (columnId != nullptr) values->insert_or_assign(*columnId, std::move(value));
+        if (values == nullptr) continue;
+        if (const CString* columnId = loadedColumn(column)) values->insert_or_assign(columnId->str(), std::move(value));
     }
     return true;
 }
 
-void CValueCacheManager::WriteValueList(CArchive& archive, const CValueCacheManager* manager,
-                                        const CachedValues& values)
+template <typename SavedColumnIndex>
+void WriteValueList(CArchive& archive, SavedColumnIndex savedIndex, const CachedValues& values)
 {
     archive.Write(static_cast<uint32_t>(values.size()));
-    if (manager == nullptr) {
-        for (const auto& value : values) {
-            archive.Write(kNoIndex);
-            archive.WriteString(value.second);
-        }
-        return;
-    }
-    // Values and the column index are both in ascending id order: walk them side by side,
-    // searching from the root only where the index runs far ahead, so that a list costs its
-    // length and not a search per value.
-    const auto& index = manager->m_columnIndex;
-    const ExactTextLess less;
-    auto column = index.begin();
     for (const auto& value : values) {
-        int steps = 0;
-        while (column != index.end() && less(column->first, value.first) && steps < 8) {
-            ++column;
-            ++steps;
-        }
-        if (column != index.end() && less(column->first, value.first)) column = index.lower_bound(value.first);
-        const bool found = column != index.end() && !less(value.first, column->first);
-        archive.Write(found ? column->second : kNoIndex);
+        archive.Write(savedIndex(value.first));
         archive.WriteString(value.second);
     }
 }
 
+}  // namespace
+
 int CValueCacheLoc::Load(CArchive& archive)
 {
+    auto loadedColumn = [this](uint16_t index) {
+        return m_manager != nullptr ? m_manager->LoadedColumn(index) : nullptr;
+    };
     uint32_t languageCount = 0;
     bool ok = archive.Read(languageCount);
     for (uint32_t i = 0; ok && i < languageCount; ++i) {
@@ -260,15 +254,15 @@ int CValueCacheLoc::Load(CArchive& archive)
         }
         const CString* language = m_manager != nullptr ? m_manager->LoadedLanguage(index) : nullptr;
         if (language == nullptr) {
-            ok = CValueCacheManager::ReadValueList(archive, m_manager, nullptr);
+            ok = ReadValueList(archive, loadedColumn, nullptr);
             continue;
         }
-        auto entry = m_values.try_emplace(*language);
+        auto entry = m_values.try_emplace(language->str());
         if (!entry.second) {
             ok = false;  // the same language twice in one row
             break;
         }
-        ok = CValueCacheManager::ReadValueList(archive, m_manager, &entry.first->second);
+        ok = ReadValueList(archive, loadedColumn, &entry.first->second);
     }
     if (ok) return 1;
     return m_values.empty() ? -1 : 0;
@@ -279,20 +273,31 @@ int CValueCacheLoc::Save(CArchive& archive)
     archive.Write(static_cast<uint32_t>(m_values.size()));
     for (const auto& language : m_values) {
         archive.Write(m_manager != nullptr ? m_manager->SavedLanguageIndex(language.first) : kNoIndex);
-        CValueCacheManager::WriteValueList(archive, m_manager, language.second);
+        WriteValueList(
+            archive,
+            [this](const std::wstring& id) {
+                return m_manager != nullptr ? m_manager->SavedColumnIndex(id) : kNoIndex;
+            },
+            language.second);
     }
     return 1;
 }
 
 int CValueCacheSimple::Load(CArchive& archive)
 {
-    if (CValueCacheManager::ReadValueList(archive, m_manager, &m_values)) return 1;
+    auto loadedColumn = [this](uint16_t index) {
+        return m_manager != nullptr ? m_manager->LoadedColumn(index) : nullptr;
+    };
+    if (ReadValueList(archive, loadedColumn, &m_values)) return 1;
     return m_values.empty() ? -1 : 0;
 }
 
 int CValueCacheSimple::Save(CArchive& archive)
 {
-    CValueCacheManager::WriteValueList(archive, m_manager, m_values);
+    WriteValueList(
+        archive,
+        [this](const std::wstring& id) { return m_manager != nullptr ? m_manager->SavedColumnIndex(id) : kNoIndex; },
+        m_values);
     return 1;
 }
 
@@ -301,29 +306,37 @@ int CValueCacheSimple::Save(CArchive& archive)
 
 const CString* CValueCacheManager::LoadedColumn(uint16_t index) const
 {
-    return index < m_columnList.size() ? &m_columnList[index] : nullptr;
+    const auto& list = m_impl->columnList;
+    return index < list.size() ? &list[index] : nullptr;
 }
 
 const CString* CValueCacheManager::LoadedLanguage(uint16_t index) const
 {
     // A negative index, read as a signed 16-bit number, names no language.
     if (static_cast<int16_t>(index) < 0) return nullptr;
-    return index < m_languageList.size() ? &m_languageList[index] : nullptr;
+    const auto& list = m_impl->languageList;
+    return index < list.size() ? &list[index] : nullptr;
 }
 
-uint16_t CValueCacheManager::SavedLanguageIndex(const CString& language) const
+uint16_t CValueCacheManager::SavedLanguageIndex(std::wstring_view language) const
 {
-    auto found = m_languageIndex.find(language);
-    return found != m_languageIndex.end() ? found->second : kNoIndex;
+    auto found = m_impl->languageIndex.find(language);
+    return found != m_impl->languageIndex.end() ? found->second : kNoIndex;
+}
+
+uint16_t CValueCacheManager::SavedColumnIndex(std::wstring_view columnId) const
+{
+    auto found = m_impl->columnIndex.find(columnId);
+    return found != m_impl->columnIndex.end() ? found->second : kNoIndex;
 }
 
 bool CValueCacheManager::Load()
 {
     Clear();
-    m_modified = false;
-    if (m_filePath.IsEmpty()) return false;
+    m_impl->modified = false;
+    if (m_impl->filePath.IsEmpty()) return false;
     std::string bytes;
-    if (!ReadWholeFile(m_filePath, bytes)) return false;
+    if (!ReadWholeFile(m_impl->filePath, bytes)) return false;
     CArchive archive(bytes.data(), bytes.size());
     return Load(archive);
 }
@@ -331,7 +344,8 @@ bool CValueCacheManager::Load()
 bool CValueCacheManager::Load(CArchive& archive)
 {
     Clear();
-    m_modified = false;
+    Impl& impl = *m_impl;
+    impl.modified = false;
 
     uint32_t version = 0;
     if (!archive.Read(version)) return false;
@@ -342,7 +356,7 @@ bool CValueCacheManager::Load(CArchive& archive)
     for (uint16_t i = 0; i < columnCount; ++i) {
         CString id;
         if (!archive.ReadString(id)) return false;
-        m_columnList.push_back(std::move(id));
+        impl.columnList.push_back(std::move(id));
     }
 
     uint16_t languageCount = 0;
@@ -351,89 +365,70 @@ bool CValueCacheManager::Load(CArchive& archive)
         CString language;
         if (!archive.ReadString(language)) return false;
         // A language listed twice keeps its first position.
-        m_languageIndex.emplace(language, i);
-        m_languageList.push_back(std::move(language));
+        impl.languageIndex.emplace(language.str(), i);
+        impl.languageList.push_back(std::move(language));
     }
 
     uint32_t rowCount = 0;
     if (!archive.Read(rowCount)) return false;
     if (static_cast<int32_t>(rowCount) < 1) return false;
-    // A row takes at least five bytes (its id and its count of languages).
-    m_caches.Reserve(std::min<size_t>(rowCount, archive.Remaining() / 5));
     for (uint32_t i = 0; i < rowCount; ++i) {
         CString rowId;
         if (!archive.ReadString(rowId)) return false;
         if (rowId.IsEmpty()) return false;
-        auto* cache = new CValueCacheLoc(this);
+        auto cache = std::make_unique<CValueCacheLoc>(this);
         const int result = cache->Load(archive);
-        if (result == -1) {
-            delete cache;
-            return false;
-        }
-        const size_t hash = RowCaches::Hash(rowId.GetString(), rowId.str().size());
-        if (CValueCache** listed = m_caches.Find(rowId.GetString(), rowId.str().size(), hash)) {
-            // A row listed twice: the later block replaces the earlier one.
-            delete *listed;
-            *listed = cache;
-        } else {
-            try {
-                m_caches.Insert(rowId, hash, cache);
-            } catch (...) {
-                delete cache;
-                throw;
-            }
-        }
+        if (result == -1) return false;
+        // A row listed twice: the later block replaces the earlier one. Saved files list the
+        // rows in ascending id order: the end is the place to try first.
+        impl.caches.insert_or_assign(impl.caches.end(), rowId.str(), std::move(cache));
         if (result == 0) return false;
     }
     return true;
 }
 
-void CValueCacheManager::Save(const std::vector<CString>& columnIds)
+bool CValueCacheManager::Save(const std::vector<CString>& columnIds)
 {
-    if (m_filePath.IsEmpty() || m_caches.Empty() || !m_modified) return;
+    Impl& impl = *m_impl;
+    if (impl.filePath.IsEmpty() || impl.caches.empty() || !impl.modified) return true;
     CArchive archive;
     Save(columnIds, archive);
-    // Nobody to tell: a cache that cannot be written is computed again next time.
-    WriteFileReplacing(m_filePath, archive.Bytes().data(), archive.Bytes().size());
+    return WriteFileReplacing(impl.filePath, archive.Bytes().data(), archive.Bytes().size());
 }
 
 void CValueCacheManager::Save(const std::vector<CString>& columnIds, CArchive& archive)
 {
+    Impl& impl = *m_impl;
     archive.Write(kFileVersion);
 
     const size_t columnCount = std::min(columnIds.size(), kMaxIndexed);
     archive.Write(static_cast<uint16_t>(columnCount));
-    m_columnIndex.clear();
+    impl.columnIndex.clear();
     for (size_t i = 0; i < columnCount; ++i) {
         archive.WriteString(columnIds[i]);
-        m_columnIndex.emplace(columnIds[i], static_cast<uint16_t>(i));
+        impl.columnIndex.emplace(columnIds[i].str(), static_cast<uint16_t>(i));
     }
 
     // Languages in the order of their indexes, numbered again from 0 so that every index is
     // written once: a file that listed a language twice would otherwise leave two languages
     // with one index.
-    std::vector<std::pair<uint16_t, const CString*>> languages;
-    languages.reserve(m_languageIndex.size());
-    for (const auto& entry : m_languageIndex) languages.emplace_back(entry.second, &entry.first);
+    std::vector<std::pair<uint16_t, const std::wstring*>> languages;
+    languages.reserve(impl.languageIndex.size());
+    for (const auto& entry : impl.languageIndex) languages.emplace_back(entry.second, &entry.first);
     std::stable_sort(languages.begin(), languages.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const size_t languageCount = std::min(languages.size(), kMaxIndexed);
     archive.Write(static_cast<uint16_t>(languageCount));
     for (size_t i = 0; i < languages.size(); ++i) {
         const bool indexed = i < languageCount;
-        if (indexed) archive.WriteString(*languages[i].second);
-        m_languageIndex[*languages[i].second] = indexed ? static_cast<uint16_t>(i) : kNoIndex;
+        if (indexed) archive.WriteString(std::wstring_view(*languages[i].second));
+        impl.languageIndex[*languages[i].second] = indexed ? static_cast<uint16_t>(i) : kNoIndex;
     }
 
-    // In ascending id order, so that the same caches always give the same bytes.
-    std::vector<const RowCaches::Slot*> rows;
-    rows.reserve(m_caches.Size());
-    m_caches.ForEach([&](const RowCaches::Slot& slot) { rows.push_back(&slot); });
-    std::sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return ExactTextLess()(a->id, b->id); });
-    archive.Write(static_cast<uint32_t>(rows.size()));
-    for (const auto* row : rows) {
-        archive.WriteString(row->id);
-        row->cache->Save(archive);
+    archive.Write(static_cast<uint32_t>(impl.caches.size()));
+    for (const auto& row : impl.caches) {
+        archive.WriteString(std::wstring_view(row.first));
+        row.second->Save(archive);
     }
 }
 

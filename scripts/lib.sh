@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts in this folder, not a command: the top folder, the number of parallel
 # jobs, and the configuration of the build folders that more than one script uses.
 

@@ -27,7 +27,10 @@ static CString ReadText(const std::string& path)
     return FromUtf8(bytes.data(), bytes.size());
 }
 
-static void Print(const wchar_t* text) { std::fputs(ToUtf8(text).c_str(), stdout); }
+static void Print(const wchar_t* text)
+{
+    std::fputs(ToUtf8(text).c_str(), stdout);
+}
 
 // A family opens from its texts: the family document, one strings document per language (the
 // first gives the actual language), the folder of the value-cache file (empty: none) and an

@@ -41,6 +41,9 @@ function(partfam_library target alias)
       target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
     endif()
   endif()
+  if(DEFINED PARTFAM_LIBRARY_INSTALL_RPATH)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${PARTFAM_LIBRARY_INSTALL_RPATH}")
+  endif()
   install(TARGETS ${target} EXPORT partfam-targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

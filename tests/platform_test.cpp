@@ -288,7 +288,7 @@ TEST(platform_CStringMapTo, KeysIgnoreCase)
     EXPECT_EQ(*map.Find(L"WIDTH"), 5);
 
     std::set<std::wstring> keys;
-    for (const auto& entry : map) keys.insert(entry.first);
+    for (const auto& entry : map) keys.insert(entry.first.Text());
     EXPECT_EQ(keys, (std::set<std::wstring>{L"LENGTH", L"GRÖßE", L"WIDTH"}));
 
     EXPECT_TRUE(map.RemoveKey(L"width"));

@@ -144,6 +144,7 @@ private:
     friend class CEncapFamilyColumn;
     struct Frame;
     struct Evaluation;
+    struct EvaluationScope;
 
     // EvaluateCell of a column of this evaluator's table (EvalNoValue for any other).
     EvaluateResult EvaluateColumnCell(CEncapFamilyColumn* column, std::wstring_view rowId, std::wstring_view language,
@@ -170,6 +171,9 @@ private:
     // The (row id, column id) of every cell under evaluation, also of evaluations nested in
     // others (when the host, asked for a value, reads cells itself).
     std::set<std::pair<std::wstring_view, std::wstring_view>> m_inProgress;
+    // An evaluation for each level of nesting, used again by the next cell asked for.
+    std::vector<std::unique_ptr<Evaluation>> m_evaluations;
+    size_t m_nesting = 0;
     IEvaluatorProvider* m_provider = nullptr;
 };
 

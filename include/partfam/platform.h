@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cwchar>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -254,48 +253,109 @@ class PARTFAM_API CStringArray : public CGrowableArray<CString> {};
 // CStringMapTo<T>: a hash map keyed by wide text without regard to case. Every key is
 // upper-cased on insert, look-up and removal; iteration order is unspecified and iteration
 // shows the upper-cased keys. Values are not owned beyond what T itself owns. Look-ups write
-// nothing shared: several threads may look up in one map at once while none changes it.
+// nothing: several threads may look up in one map at once while none changes it.
+
+// A key of a CStringMapTo: the upper-cased text it owns, or, for a look-up, a view of an
+// upper-cased text held by the caller, so that a look-up copies nothing to the heap.
+class CStringMapKey {
+public:
+    explicit CStringMapKey(std::wstring text) : m_text(std::move(text)) {}
+    static CStringMapKey Probe(std::wstring_view text)
+    {
+        CStringMapKey key{std::wstring()};
+        key.m_probe = text;
+        key.m_isProbe = true;
+        return key;
+    }
+    std::wstring_view View() const { return m_isProbe ? m_probe : std::wstring_view(m_text); }
+    const std::wstring& Text() const { return m_text; }
+    friend bool operator==(const CStringMapKey& a, const CStringMapKey& b) { return a.View() == b.View(); }
+
+private:
+    std::wstring m_text;
+    std::wstring_view m_probe;
+    bool m_isProbe = false;
+};
+
+struct CStringMapKeyHash {
+    size_t operator()(const CStringMapKey& key) const { return std::hash<std::wstring_view>()(key.View()); }
+};
+
+// Upper-cases a key as UpperCased does, into a buffer on the caller's stack when it is short.
+class UpperCasedKey {
+public:
+    explicit UpperCasedKey(const wchar_t* key)
+    {
+        const std::wstring_view text = ViewOf(key);
+        wchar_t* out = m_short;
+        if (text.size() > kShort) {
+            m_long.resize(text.size());
+            out = m_long.data();
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            const wchar_t ch = text[i];
+            if (ch >= L'a' && ch <= L'z') {
+                out[i] = static_cast<wchar_t>(ch - (L'a' - L'A'));
+            } else {
+                out[i] = static_cast<uint32_t>(ch) < 0x80 ? ch : ToUpperChar(ch);
+            }
+        }
+        m_view = std::wstring_view(out, text.size());
+    }
+    UpperCasedKey(const UpperCasedKey&) = delete;
+    UpperCasedKey& operator=(const UpperCasedKey&) = delete;
+    CStringMapKey Probe() const { return CStringMapKey::Probe(m_view); }
+
+private:
+    static constexpr size_t kShort = 64;
+    wchar_t m_short[kShort];
+    std::wstring m_long;
+    std::wstring_view m_view;
+};
+
 template <typename T>
 class CStringMapTo {
 public:
-    using Map = std::unordered_map<std::wstring, T>;
+    using Map = std::unordered_map<CStringMapKey, T, CStringMapKeyHash>;
 
-    void SetAt(const wchar_t* key, const T& value)
-    {
-        ++m_revision;
-        m_map[UpperCased(key).str()] = value;
-    }
+    void SetAt(const wchar_t* key, const T& value) { (*this)[key] = value; }
     // Inserts a default value when absent.
     T& operator[](const wchar_t* key)
     {
         ++m_revision;
-        return m_map[UpperCased(key).str()];
+        const UpperCasedKey upper(key);
+        auto found = m_map.find(upper.Probe());
+        if (found == m_map.end()) found = m_map.emplace(CStringMapKey(UpperCased(key).str()), T()).first;
+        return found->second;
     }
     // false, out unchanged, when absent.
     bool Lookup(const wchar_t* key, T& out) const
     {
-        auto it = m_map.find(LookupKey(key));
-        if (it == m_map.end()) return false;
-        out = it->second;
+        const T* found = Find(key);
+        if (found == nullptr) return false;
+        out = *found;
         return true;
     }
     // Null when absent.
     T* Find(const wchar_t* key)
     {
-        auto it = m_map.find(LookupKey(key));
+        const UpperCasedKey upper(key);
+        auto it = m_map.find(upper.Probe());
         return it == m_map.end() ? nullptr : &it->second;
     }
     const T* Find(const wchar_t* key) const
     {
-        auto it = m_map.find(LookupKey(key));
+        const UpperCasedKey upper(key);
+        auto it = m_map.find(upper.Probe());
         return it == m_map.end() ? nullptr : &it->second;
     }
-    bool Contains(const wchar_t* key) const { return m_map.count(LookupKey(key)) != 0; }
+    bool Contains(const wchar_t* key) const { return Find(key) != nullptr; }
     // false when absent.
     bool RemoveKey(const wchar_t* key)
     {
         ++m_revision;
-        return m_map.erase(UpperCased(key).str()) != 0;
+        const UpperCasedKey upper(key);
+        return m_map.erase(upper.Probe()) != 0;
     }
     void RemoveAll()
     {
@@ -310,26 +370,13 @@ public:
     int GetSize() const { return GetCount(); }
     bool IsEmpty() const { return m_map.empty(); }
 
+    // Iteration gives (key, value) pairs; the key's Text() is the upper-cased key.
     typename Map::iterator begin() { return m_map.begin(); }
     typename Map::iterator end() { return m_map.end(); }
     typename Map::const_iterator begin() const { return m_map.begin(); }
     typename Map::const_iterator end() const { return m_map.end(); }
 
 private:
-    // The key upper-cased as UpperCased does it, in a buffer of the calling thread's: the maps
-    // are asked for every cell of a table, and most keys are short.
-    static const std::wstring& LookupKey(const wchar_t* key)
-    {
-        thread_local std::wstring text;
-        const std::wstring_view view = ViewOf(key);
-        text.resize(view.size());
-        for (size_t i = 0; i < view.size(); ++i) {
-            const wchar_t ch = view[i];
-            text[i] = static_cast<uint32_t>(ch) < 0x80 && !(ch >= L'a' && ch <= L'z') ? ch : ToUpperChar(ch);
-        }
-        return text;
-    }
-
     Map m_map;
     uint64_t m_revision = 0;
 };

@@ -101,6 +101,13 @@ public:
     }
     void insert_or_assign(std::wstring_view id, CString value)
     {
+        // A row's values mostly come in id order: after the last one, no search.
+        if (m_items.empty() || m_items.back().first < id) {
+            // Room for a row's usual few values at once, rather than growing one by one.
+            if (m_items.capacity() == 0) m_items.reserve(8);
+            m_items.emplace_back(std::wstring(id), std::move(value));
+            return;
+        }
         auto at = m_items.begin() + (LowerBound(id) - m_items.cbegin());
         if (at != m_items.end() && at->first == id) {
             at->second = std::move(value);

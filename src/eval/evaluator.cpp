@@ -7,7 +7,9 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,15 +259,29 @@ bool Succeeded(CTableEvaluator::EvaluateResult result)
 
 }  // namespace
 
-// One cell under evaluation.
+// One cell under evaluation. Frames are used again by later cells, so that their texts keep
+// the room they took.
 struct CTableEvaluator::Frame {
-    Frame(CEncapFamilyColumn* column, const CString& rowId, CCircularDependencyChecker::Cells* inProgress)
-        : column(column), guard(std::make_unique<CCircularDependencyChecker>(rowId, column->GetColumnID(), inProgress))
+    void Start(CEncapFamilyColumn* cell, const CString& rowId, CCircularDependencyChecker::Cells* inProgress)
     {
+        column = cell;
+        guard.emplace(rowId, cell->GetColumnID(), inProgress);
+        started = false;
+        text.Empty();
+        ownFormula.reset();
+        formula = nullptr;
+        next = 0;
+        withUnits.clear();
+        fromValue.clear();
+        unitsOnly.clear();
+        waitingFor = nullptr;
+        failed = false;
+        result = EvalOk;
+        value.Empty();
     }
 
-    CEncapFamilyColumn* column;
-    std::unique_ptr<CCircularDependencyChecker> guard;
+    CEncapFamilyColumn* column = nullptr;
+    std::optional<CCircularDependencyChecker> guard;
     bool started = false;
     // The cell's text, unless it is the column's own formula, and its pieces then.
     CString text;
@@ -286,15 +302,48 @@ struct CTableEvaluator::Frame {
     CString value;
 };
 
-// The cells of one row and language being evaluated, innermost last.
+// The cells of one row and language being evaluated: frames[0] the cell asked for, each
+// further one a cell the frame below it waits for. Frames stay in place (a deque) while
+// others are added, and past depth they wait to be used again.
 struct CTableEvaluator::Evaluation {
-    Evaluation(std::wstring_view rowId, std::wstring_view language) : rowId(rowId), language(language) {}
-
     CString rowId;
     CString language;
     // The row's element, found once for every cell of the evaluation; null when there is none.
     CEncapFamilyRow* row = nullptr;
-    std::vector<Frame> frames;
+    std::deque<Frame> frames;
+    size_t depth = 0;
+
+    Frame& Push(CEncapFamilyColumn* column, CCircularDependencyChecker::Cells* inProgress)
+    {
+        if (depth == frames.size()) frames.emplace_back();
+        Frame& frame = frames[depth++];
+        frame.Start(column, rowId, inProgress);
+        return frame;
+    }
+    void Pop() { frames[--depth].guard.reset(); }
+    Frame& Top() { return frames[depth - 1]; }
+};
+
+// Takes an evaluation for a cell asked for, and gives it back when the cell is done, also when
+// the host's exception ends it. Evaluations nest only when the host reads cells itself.
+struct CTableEvaluator::EvaluationScope {
+    EvaluationScope(CTableEvaluator& evaluator) : evaluator(evaluator)
+    {
+        if (evaluator.m_nesting == evaluator.m_evaluations.size()) {
+            evaluator.m_evaluations.push_back(std::make_unique<Evaluation>());
+        }
+        evaluation = evaluator.m_evaluations[evaluator.m_nesting++].get();
+    }
+    ~EvaluationScope()
+    {
+        while (evaluation->depth > 0) evaluation->Pop();
+        --evaluator.m_nesting;
+    }
+    EvaluationScope(const EvaluationScope&) = delete;
+    EvaluationScope& operator=(const EvaluationScope&) = delete;
+
+    CTableEvaluator& evaluator;
+    Evaluation* evaluation;
 };
 
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& rowId, const CString& columnId,
@@ -315,40 +364,41 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamily
                                                                     std::wstring_view language, CString* valueOut)
 {
     if (column == nullptr || m_table == nullptr || column->GetTable() != m_table) return EvalNoValue;
-    Evaluation evaluation(rowId, language);
+    EvaluationScope scope(*this);
+    Evaluation& evaluation = *scope.evaluation;
+    evaluation.rowId.str().assign(rowId);
+    evaluation.language.str().assign(language);
     evaluation.row = m_table->GetFamilyRowByID(evaluation.rowId);
     CValueCacheManager* const manager = m_table->GetValueCacheManager();
     // What a column's read gives for a value computed in a nested cell: a value is kept only
     // in the cache, and one with a unitless warning not even there.
     const bool kept = manager != nullptr && !rowId.empty();
 
-    evaluation.frames.emplace_back(column, evaluation.rowId, &m_inProgress);
+    evaluation.Push(column, &m_inProgress);
     for (;;) {
-        Frame& frame = evaluation.frames.back();
+        Frame& frame = evaluation.Top();
         if (frame.guard->IsCircular()) {
             frame.result = EvalCircularReference;
         } else if (!Advance(evaluation, frame)) {
-            evaluation.frames.emplace_back(frame.waitingFor, evaluation.rowId, &m_inProgress);
+            evaluation.Push(frame.waitingFor, &m_inProgress);
             continue;
         }
 
-        // The frame on top is done.
-        Frame done = std::move(evaluation.frames.back());
-        evaluation.frames.pop_back();
-        done.guard.reset();
-        const bool top = evaluation.frames.empty();
-        if (Succeeded(done.result)) {
-            if (top && valueOut != nullptr) *valueOut = done.value;
-            Store(*done.column, evaluation, CString(done.value));
+        // The frame on top is done; it keeps its value until it is used again.
+        evaluation.Pop();
+        Frame& done = frame;
+        const bool top = evaluation.depth == 0;
+        if (top) {
+            if (Succeeded(done.result)) {
+                if (valueOut != nullptr) *valueOut = done.value;
+                Store(*done.column, evaluation, std::move(done.value));
+            }
+            return done.result;
         }
-        if (top) return done.result;
 
         EvaluateResult read = done.result;
         if (Succeeded(read) && !kept) read = EvalNoValue;
-        if (read == EvalUnitlessWarning) {
-            manager->RemoveValue(evaluation.rowId, done.column->GetColumnID(), evaluation.language);
-        }
-        Frame& waiting = evaluation.frames.back();
+        Frame& waiting = evaluation.Top();
         waiting.waitingFor = nullptr;
         if (Succeeded(read)) {
             AppendReference(waiting, *done.column, done.value, read);
@@ -356,6 +406,10 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamily
         } else {
             waiting.result = read;
             waiting.failed = true;
+        }
+        if (Succeeded(done.result)) Store(*done.column, evaluation, std::move(done.value));
+        if (read == EvalUnitlessWarning) {
+            manager->RemoveValue(evaluation.rowId, done.column->GetColumnID(), evaluation.language);
         }
     }
 }
@@ -460,6 +514,8 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
 
     const ParsedFormula& formula = *frame.formula;
     CValueCacheManager* const manager = m_table->GetValueCacheManager();
+    // The row's cache, looked up again only once a raw read may have made it.
+    const CValueCacheLoc* cache = manager != nullptr ? manager->GetCache(evaluation.rowId, false) : nullptr;
     for (; frame.next < formula.tokens.size(); ++frame.next) {
         const FormulaToken& token = formula.tokens[frame.next];
         if (!token.isColumnReference) {
@@ -472,7 +528,6 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
             return true;
         }
         // What the column's read does: the cached value, a raw one, else the cell evaluated.
-        const CValueCacheLoc* cache = manager != nullptr ? manager->GetCache(evaluation.rowId, false) : nullptr;
         const CString* cached = cache != nullptr ? cache->Find(referenced->GetColumnID().str(),
                                                                evaluation.language.str(), &referenced->m_cacheHint)
                                                  : nullptr;
@@ -490,6 +545,7 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
             frame.result = read;
             return true;
         }
+        if (cache == nullptr && manager != nullptr) cache = manager->GetCache(evaluation.rowId, false);
         AppendReference(frame, *referenced, raw, read);
     }
     return Finish(frame);

@@ -106,8 +106,15 @@ void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allL
 long CEncapFamilyRow::GetRawValue(const wchar_t* columnId, CString& out) const
 {
     out.Empty();
+    if (m_cellIndex != nullptr && m_cellIndex->stamp == m_rowNode.GetDocumentChangeCount()) {
+        // The indexed cell read as the DOM node it is: no handle is made for it.
+        _xmlNode* cell = m_cellIndex->Find(ViewOf(columnId));
+        if (cell == nullptr) return 1;
+        XMLNode::GetTextOf(cell, out);
+        return 0;
+    }
     XMLNode cell;
-    if (!FindCell(columnId, cell)) return 1;
+    if (!FindCellByWalking(columnId, cell)) return 1;
     cell.GetNodeText(out);
     return 0;
 }

@@ -28,8 +28,8 @@ std::string Utf8(const std::wstring& text);
 
 // A table of texts written as an aligned table, CSV or JSON.
 struct Table {
-    std::vector<std::string> header;       // column headings
-    std::vector<std::string> keys;         // column ids, for JSON
+    std::vector<std::string> header;  // column headings
+    std::vector<std::string> keys;    // column ids, for JSON
     std::vector<std::vector<std::string>> rows;
     std::vector<std::vector<bool>> failed;  // cells whose text is an error name
     std::vector<std::string> rowIds;

@@ -34,15 +34,24 @@ const char kShowHelp[] =
 const char* ResultName(CTableEvaluator::EvaluateResult result)
 {
     switch (result) {
-    case CTableEvaluator::EvalOk: return "EvalOk";
-    case CTableEvaluator::EvalCircularReference: return "EvalCircularReference";
-    case CTableEvaluator::EvalSyntaxError: return "EvalSyntaxError";
-    case CTableEvaluator::EvalExpressionError: return "EvalExpressionError";
-    case CTableEvaluator::EvalRangeError: return "EvalRangeError";
-    case CTableEvaluator::EvalUnknownColumn: return "EvalUnknownColumn";
-    case CTableEvaluator::EvalTypeMismatch: return "EvalTypeMismatch";
-    case CTableEvaluator::EvalNoValue: return "EvalNoValue";
-    case CTableEvaluator::EvalUnitlessWarning: return "EvalUnitlessWarning";
+        case CTableEvaluator::EvalOk:
+            return "EvalOk";
+        case CTableEvaluator::EvalCircularReference:
+            return "EvalCircularReference";
+        case CTableEvaluator::EvalSyntaxError:
+            return "EvalSyntaxError";
+        case CTableEvaluator::EvalExpressionError:
+            return "EvalExpressionError";
+        case CTableEvaluator::EvalRangeError:
+            return "EvalRangeError";
+        case CTableEvaluator::EvalUnknownColumn:
+            return "EvalUnknownColumn";
+        case CTableEvaluator::EvalTypeMismatch:
+            return "EvalTypeMismatch";
+        case CTableEvaluator::EvalNoValue:
+            return "EvalNoValue";
+        case CTableEvaluator::EvalUnitlessWarning:
+            return "EvalUnitlessWarning";
     }
     return "EvalExpressionError";
 }

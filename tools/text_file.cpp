@@ -58,6 +58,9 @@ std::wstring ReadXmlFile(const std::string& path)
     return FromUtf8(bytes.data(), bytes.size());
 }
 
-std::string Utf8(const std::wstring& text) { return ToUtf8(text); }
+std::string Utf8(const std::wstring& text)
+{
+    return ToUtf8(text);
+}
 
 }  // namespace partfam::cli

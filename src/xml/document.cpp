@@ -200,27 +200,42 @@ bool IsDeclaration(xmlNodePtr node)
 
 // --- node helpers ----------------------------------------------------------------------------------
 
-bool IsAttribute(xmlNodePtr node) { return node && node->type == XML_ATTRIBUTE_NODE; }
+bool IsAttribute(xmlNodePtr node)
+{
+    return node && node->type == XML_ATTRIBUTE_NODE;
+}
 
 bool IsDocumentNode(xmlNodePtr node)
 {
     return node && (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE);
 }
 
-xmlNodePtr FirstChild(xmlNodePtr node) { return (node == nullptr || IsAttribute(node)) ? nullptr : node->children; }
-xmlNodePtr LastChild(xmlNodePtr node) { return (node == nullptr || IsAttribute(node)) ? nullptr : node->last; }
+xmlNodePtr FirstChild(xmlNodePtr node)
+{
+    return (node == nullptr || IsAttribute(node)) ? nullptr : node->children;
+}
+xmlNodePtr LastChild(xmlNodePtr node)
+{
+    return (node == nullptr || IsAttribute(node)) ? nullptr : node->last;
+}
 
 std::string NodeName(xmlNodePtr node)
 {
     if (node == nullptr) return std::string();
     switch (node->type) {
-    case XML_TEXT_NODE: return "#text";
-    case XML_CDATA_SECTION_NODE: return "#cdata-section";
-    case XML_COMMENT_NODE: return "#comment";
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE: return "#document";
-    case XML_DOCUMENT_FRAG_NODE: return "#document-fragment";
-    default: break;
+        case XML_TEXT_NODE:
+            return "#text";
+        case XML_CDATA_SECTION_NODE:
+            return "#cdata-section";
+        case XML_COMMENT_NODE:
+            return "#comment";
+        case XML_DOCUMENT_NODE:
+        case XML_HTML_DOCUMENT_NODE:
+            return "#document";
+        case XML_DOCUMENT_FRAG_NODE:
+            return "#document-fragment";
+        default:
+            break;
     }
     std::string name;
     if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns && node->ns->prefix) {
@@ -260,7 +275,10 @@ std::wstring Wide(const xmlChar* text)
     return FromUtf8(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
 }
 
-std::wstring Wide(const std::string& text) { return FromUtf8(text.data(), text.size()); }
+std::wstring Wide(const std::string& text)
+{
+    return FromUtf8(text.data(), text.size());
+}
 
 void AssignWide(const xmlChar* text, std::wstring& out)
 {
@@ -364,11 +382,11 @@ bool Document::Load(const std::string& utf8)
             ctxt->sax->warning = IgnoreGeneric;
             ctxt->vctxt.error = IgnoreGeneric;
             ctxt->vctxt.warning = IgnoreGeneric;
-            parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
-                                       kParseOptions);
+            parsed =
+                xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
             // Undeclared prefixes are refused too: what is kept must serialize to text that parses.
-            ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed && !state.sawDoctype && parsed->intSubset == nullptr &&
-                 parsed->extSubset == nullptr;
+            ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed && !state.sawDoctype &&
+                 parsed->intSubset == nullptr && parsed->extSubset == nullptr;
             xmlFreeParserCtxt(ctxt);
         }
     }
@@ -384,8 +402,10 @@ bool Document::Load(const std::string& utf8)
             if (pi) {
                 pi->parent = reinterpret_cast<xmlNodePtr>(parsed);
                 pi->next = parsed->children;
-                if (parsed->children) parsed->children->prev = pi;
-                else parsed->last = pi;
+                if (parsed->children)
+                    parsed->children->prev = pi;
+                else
+                    parsed->last = pi;
                 parsed->children = pi;
             }
         }
@@ -400,7 +420,10 @@ bool Document::Load(const std::string& utf8)
 
 // --- handles ---------------------------------------------------------------------------------------
 
-DocInfo* Document::InfoOf(xmlNodePtr node) { return static_cast<DocInfo*>(node->doc->_private); }
+DocInfo* Document::InfoOf(xmlNodePtr node)
+{
+    return static_cast<DocInfo*>(node->doc->_private);
+}
 
 // The count of handles on a node lives in its private pointer (for the document node, in its
 // DocInfo), so looking it up costs nothing.
@@ -487,8 +510,10 @@ void Document::Detach(xmlNodePtr node)
     Touch();
     if (node->parent) Unlink(node);
     DocInfo* info = InfoOf(node);
-    if (SubtreeHeld(node)) info->orphans.insert(node);
-    else xmlFreeNode(node);
+    if (SubtreeHeld(node))
+        info->orphans.insert(node);
+    else
+        xmlFreeNode(node);
 }
 
 void Document::AdoptNew(xmlNodePtr node)
@@ -502,8 +527,10 @@ void Document::Discard(xmlNodePtr node)
     Touch();
     InfoOf(node)->orphans.erase(node);
     if (node->parent) Unlink(node);
-    if (SubtreeHeld(node)) InfoOf(node)->orphans.insert(node);
-    else xmlFreeNode(node);
+    if (SubtreeHeld(node))
+        InfoOf(node)->orphans.insert(node);
+    else
+        xmlFreeNode(node);
 }
 
 void Document::LinkLast(xmlNodePtr parent, xmlNodePtr child)
@@ -514,8 +541,10 @@ void Document::LinkLast(xmlNodePtr parent, xmlNodePtr child)
     child->parent = parent;
     child->next = nullptr;
     child->prev = parent->last;
-    if (parent->last) parent->last->next = child;
-    else parent->children = child;
+    if (parent->last)
+        parent->last->next = child;
+    else
+        parent->children = child;
     parent->last = child;
 }
 
@@ -528,8 +557,10 @@ void Document::LinkBefore(xmlNodePtr ref, xmlNodePtr child)
     child->parent = parent;
     child->next = ref;
     child->prev = ref->prev;
-    if (ref->prev) ref->prev->next = child;
-    else parent->children = child;
+    if (ref->prev)
+        ref->prev->next = child;
+    else
+        parent->children = child;
     ref->prev = child;
 }
 
@@ -610,7 +641,8 @@ bool Document::Select(xmlNodePtr node, const wchar_t* xpath, const XPathVariable
     if (variables) {
         for (const auto& v : *variables) {
             std::string name = ToUtf8(v.first.str());
-            xmlXPathRegisterVariable(ctx, BAD_CAST name.c_str(), xmlXPathNewString(BAD_CAST ToUtf8(v.second.str()).c_str()));
+            xmlXPathRegisterVariable(ctx, BAD_CAST name.c_str(),
+                                     xmlXPathNewString(BAD_CAST ToUtf8(v.second.str()).c_str()));
         }
     }
     ctx->node = node;

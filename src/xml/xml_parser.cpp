@@ -8,7 +8,10 @@ namespace partfam {
 
 using xmlimpl::Document;
 
-XMLParser::XMLParser() : m_doc(Document::Create()) { AllowMSStrCompare(); }
+XMLParser::XMLParser() : m_doc(Document::Create())
+{
+    AllowMSStrCompare();
+}
 
 XMLParser::XMLParser(const wchar_t* xml) : m_doc(Document::Create())
 {
@@ -20,7 +23,10 @@ XMLParser::XMLParser(const XMLParser& other) = default;
 XMLParser& XMLParser::operator=(const XMLParser& other) = default;
 XMLParser::~XMLParser() = default;
 
-_xmlDoc* XMLParser::GetDocument() const { return m_doc ? m_doc->Current() : nullptr; }
+_xmlDoc* XMLParser::GetDocument() const
+{
+    return m_doc ? m_doc->Current() : nullptr;
+}
 
 void XMLParser::SetDocument(_xmlDoc* document)
 {
@@ -59,8 +65,10 @@ bool XMLParser::CreateXmlDocument(const wchar_t* encoding)
     if (pi == nullptr) return false;
     m_doc->AdoptNew(pi);
     xmlNodePtr root = xmlimpl::RootElement(doc);
-    if (root) m_doc->LinkBefore(root, pi);
-    else m_doc->LinkLast(reinterpret_cast<xmlNodePtr>(doc), pi);
+    if (root)
+        m_doc->LinkBefore(root, pi);
+    else
+        m_doc->LinkLast(reinterpret_cast<xmlNodePtr>(doc), pi);
     return true;
 }
 
@@ -183,6 +191,9 @@ long XMLParser::GetNodesCount() const
     return root ? XMLNode(m_doc, root).GetChildCount() : 0;
 }
 
-uint64_t XMLParser::GetDocumentChangeCount() const { return m_doc ? m_doc->Changes() : 0; }
+uint64_t XMLParser::GetDocumentChangeCount() const
+{
+    return m_doc ? m_doc->Changes() : 0;
+}
 
 }  // namespace partfam

@@ -444,6 +444,36 @@ TEST(xml_parser_test, white_space_only_text_is_dropped_unless_preserved)
     EXPECT_EQ(TextOf(preserved.GetRootNode()), L"\n \n");
 }
 
+TEST(xml_parser_test, white_space_next_to_text_or_cdata_is_kept)
+{
+    struct Case {
+        const wchar_t* xml;
+        std::vector<std::wstring> children;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {L"<Cell><![CDATA[a]]>\n<![CDATA[b]]></Cell>", {L"#cdata-section", L"#text", L"#cdata-section"}, L"a\nb"},
+        {L"<Cell><![CDATA[a]]> </Cell>", {L"#cdata-section", L"#text"}, L"a "},
+        {L"<Cell>\t<![CDATA[a]]></Cell>", {L"#text", L"#cdata-section"}, L"\ta"},
+        {L"<Cell><b/> <![CDATA[a]]> <b/></Cell>", {L"b", L"#text", L"#cdata-section", L"#text", L"b"}, L" a "},
+        {L"<Cell><!--c-->\r\n<![CDATA[a]]></Cell>", {L"#comment", L"#text", L"#cdata-section"}, L"\na"},
+        {L"<a>R<![CDATA[]]>\n<![CDATA[]]></a>", {L"#text", L"#cdata-section", L"#text", L"#cdata-section"}, L"R\n"},
+        // Between elements, comments and processing instructions it is still layout.
+        {L"<Cell>\n <b/>\n <!--c--> <?p?>\n</Cell>", {L"b", L"#comment", L"p"}, L""},
+        {L"<Cell><![CDATA[a]]><b/> <b/></Cell>", {L"#cdata-section", L"b", L"b"}, L"a"},
+        {L"<Cell xml:space='preserve'><b/> <b/></Cell>", {L"b", L"#text", L"b"}, L" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.xml));
+        XMLParser parser = ParseXml(c.xml);
+        EXPECT_EQ(ChildNamesOf(parser.GetRootNode()), c.children);
+        EXPECT_EQ(TextOf(parser.GetRootNode()), c.text);
+        // What is kept serializes to text that reads back the same.
+        XMLParser again = ParseXml(XmlOf(parser).c_str());
+        EXPECT_EQ(XmlOf(again), XmlOf(parser));
+    }
+}
+
 // --- the ms prefix -------------------------------------------------------------------------------
 
 TEST(xml_parser_test, ms_string_compare_works_on_every_document)

@@ -18,12 +18,11 @@ const xmlChar kMsPrefix[] = "ms";
 const xmlChar kMsNamespace[] = "urn:schemas-microsoft-com:xslt";
 constexpr size_t kCompiledCacheSize = 256;
 
-// No network, no entity substitution, the wide text's own encoding. NOBLANKS only spares
-// creating blank text nodes that StripBlankText would remove anyway (libxml2 drops a subset
-// of them, never under xml:space="preserve"); the pass after the parse still decides.
-// COMPACT keeps short texts inside their nodes.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+// No network, no entity substitution, the wide text's own encoding. Not NOBLANKS: libxml2
+// guesses which blanks are ignorable before it has seen the next node, and drops those
+// between CDATA sections; StripBlankText alone decides. COMPACT keeps short texts inside
+// their nodes.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 // Documents made here, so that a raw libxml2 pointer handed back to us can be told from a
 // foreign one. Different documents may live on different threads.
@@ -119,7 +118,14 @@ int SpaceAttribute(xmlNodePtr element)
     return -1;
 }
 
-// Whitespace-only text between nodes is not part of the document, unless preserved.
+bool IsCharacterData(xmlNodePtr node)
+{
+    return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE);
+}
+
+// Whitespace-only text between elements (or comments, processing instructions) is layout, not
+// part of the document, unless preserved. Next to text or CDATA it is part of that character
+// data and stays.
 void StripBlankText(xmlDocPtr doc)
 {
     struct Frame {
@@ -134,15 +140,20 @@ void StripBlankText(xmlDocPtr doc)
         stack.pop_back();
         int space = SpaceAttribute(frame.node);
         bool preserve = space == 1 || (space == -1 && frame.preserve);
+        // Each blank is judged by its neighbours as parsed.
+        bool afterCharacterData = false;
         xmlNodePtr child = frame.node->children;
         while (child) {
             xmlNodePtr next = child->next;
-            if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
+            const bool characterData = IsCharacterData(child);
+            if (child->type == XML_TEXT_NODE && !preserve && !afterCharacterData && !IsCharacterData(next) &&
+                IsBlank(child->content)) {
                 xmlUnlinkNode(child);
                 xmlFreeNode(child);
             } else if (child->type == XML_ELEMENT_NODE) {
                 stack.push_back({child, preserve});
             }
+            afterCharacterData = characterData;
             child = next;
         }
     }

@@ -247,8 +247,10 @@ public:
     bool CreateXmlDocument(const wchar_t* encoding);
     // Replaces the content by the parsed text (read as the wide text it is, whatever encoding
     // its declaration names). false, leaving the document empty, when the text is not
-    // well-formed or has a document type declaration; false when there is no document. Nodes
-    // of the former content stay valid and belong to no tree of the new content.
+    // well-formed or has a document type declaration; false when there is no document. The
+    // document stays the same: GetDocument, and handles to the document node, designate the
+    // new content. Nodes of the former content stay valid and belong to no tree of the new
+    // content.
     bool SetXml(const wchar_t* xml);
     // The serialized document (declaration first when there is one). false when there is no
     // document (out unchanged).

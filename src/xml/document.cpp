@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace partfam {
 namespace xmlimpl {
@@ -155,6 +156,50 @@ void StripBlankText(xmlDocPtr doc)
             }
             afterCharacterData = characterData;
             child = next;
+        }
+    }
+}
+
+// Points every node of the subtree at doc: elements with their attributes and namespace
+// declarations, and all their descendants.
+void SetTreeDocument(xmlNodePtr top, xmlDocPtr doc)
+{
+    xmlNodePtr n = top;
+    while (n) {
+        n->doc = doc;
+        if (n->type == XML_ELEMENT_NODE) {
+            for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) ns->context = doc;
+            for (xmlAttrPtr a = n->properties; a; a = a->next) {
+                a->doc = doc;
+                for (xmlNodePtr value = a->children; value; value = value->next) value->doc = doc;
+            }
+        }
+        // The children of an entity reference belong to the entity's declaration.
+        if (n->children && n->type != XML_ENTITY_REF_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n != top && n->next == nullptr) n = n->parent;
+        n = n == top ? nullptr : n->next;
+    }
+}
+
+// Swaps what two documents hold (trees, dictionaries, ids, settings) but not the structs
+// themselves nor their private data: whoever designates either xmlDoc keeps designating it.
+// Documents made here never hold a DTD, so the trees are all there is to point elsewhere.
+void ExchangeContent(xmlDocPtr a, xmlDocPtr b)
+{
+    void* privateA = a->_private;
+    void* privateB = b->_private;
+    std::swap(*a, *b);
+    a->_private = privateA;
+    b->_private = privateB;
+    for (xmlDocPtr doc : {a, b}) {
+        doc->doc = doc;
+        if (doc->oldNs) doc->oldNs->context = doc;
+        for (xmlNodePtr top = doc->children; top; top = top->next) {
+            top->parent = reinterpret_cast<xmlNodePtr>(doc);
+            SetTreeDocument(top, doc);
         }
     }
 }
@@ -422,10 +467,17 @@ bool Document::Load(const std::string& utf8)
         }
     }
     SetUtf8Encoding(parsed);
-    DocInfo* old = static_cast<DocInfo*>(m_current->_private);
-    m_current = parsed;
-    Register(parsed);
-    Retire(old);
+    // The current xmlDoc takes the new tree, so that handles to the document node see it;
+    // the struct that was parsed into takes the former content, its handles and its orphans,
+    // and is retired.
+    ExchangeContent(m_current, parsed);
+    DocInfo* current = static_cast<DocInfo*>(m_current->_private);
+    DocInfo* former = Register(parsed);
+    former->handles = current->handles - current->docHandles;
+    current->handles = current->docHandles;
+    former->orphans.swap(current->orphans);
+    for (xmlNodePtr orphan : former->orphans) SetTreeDocument(orphan, parsed);
+    Retire(former);
     return ok;
 }
 

@@ -339,7 +339,7 @@ std::wstring BillionLaughs()
     return xml + L"]>\n<lolz>&lol9;</lolz>";
 }
 
-void ExpectRefusedQuietly(const std::wstring& xml)
+void ExpectRefusedQuietly(const std::wstring& xml, XMLParser::ParseResult why)
 {
     testing::internal::CaptureStderr();
     XMLParser parser(L"<held/>");
@@ -352,6 +352,7 @@ void ExpectRefusedQuietly(const std::wstring& xml)
         EXPECT_EQ(NameOf(each->GetRootNode()), L"#document");
         EXPECT_EQ(each->GetRootNode().GetChildCount(), 0);
         EXPECT_EQ(each->GetNodesCount(), 0);
+        EXPECT_EQ(each->GetLastParseResult(), why);
     }
     EXPECT_EQ(printed, "");
 }
@@ -375,7 +376,7 @@ TEST(xml_lifetime_test, documents_with_a_document_type_declaration_are_refused)
     };
     for (const std::wstring& xml : cases) {
         SCOPED_TRACE(Narrow(xml.substr(0, 80)));
-        ExpectRefusedQuietly(xml);
+        ExpectRefusedQuietly(xml, XMLParser::ParseDocumentType);
     }
 }
 
@@ -387,7 +388,7 @@ TEST(xml_lifetime_test, malformed_text_is_refused_without_printing)
     };
     for (const wchar_t* xml : cases) {
         SCOPED_TRACE(Narrow(xml));
-        ExpectRefusedQuietly(xml);
+        ExpectRefusedQuietly(xml, XMLParser::ParseNotWellFormed);
     }
 }
 

@@ -199,6 +199,47 @@ TEST(xml_parser_test, text_that_is_not_well_formed_leaves_an_empty_document)
     ExpectEmptyDocument(parser);
 }
 
+TEST(xml_parser_test, the_last_parse_result_tells_why_set_xml_failed)
+{
+    struct Case {
+        const wchar_t* xml;
+        XMLParser::ParseResult result;
+    };
+    const Case cases[] = {
+        {L"<a/>", XMLParser::ParseOk},
+        {L"<a>", XMLParser::ParseNotWellFormed},
+        {L"", XMLParser::ParseNotWellFormed},
+        {nullptr, XMLParser::ParseNotWellFormed},
+        {L"<p:a/>", XMLParser::ParseNotWellFormed},
+        {L"<!DOCTYPE a><a/>", XMLParser::ParseDocumentType},
+        // The declaration is refused before the rest is read.
+        {L"<!DOCTYPE a><a>", XMLParser::ParseDocumentType},
+        {L"<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", XMLParser::ParseDocumentType},
+        {L"<a/><!DOCTYPE a>", XMLParser::ParseNotWellFormed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml ? Narrow(c.xml) : "null");
+        XMLParser parser;
+        EXPECT_EQ(parser.SetXml(c.xml), c.result == XMLParser::ParseOk);
+        EXPECT_EQ(parser.GetLastParseResult(), c.result);
+        EXPECT_EQ(XMLParser(c.xml).GetLastParseResult(), c.result);
+        EXPECT_EQ(XMLParser(parser).GetLastParseResult(), c.result);
+    }
+
+    XMLParser parser;
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseOk);
+    ASSERT_FALSE(parser.SetXml(L"<!DOCTYPE a><a/>"));
+    ASSERT_TRUE(parser.SetXml(L"<a/>"));
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseOk);
+    // Another parser of the same document keeps its own answer.
+    XMLParser other(parser);
+    ASSERT_FALSE(other.SetXml(L"<a>"));
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseOk);
+    parser.SetDocument(nullptr);
+    EXPECT_FALSE(parser.SetXml(L"<a/>"));
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseNoDocument);
+}
+
 TEST(xml_parser_test, non_ascii_text_round_trips)
 {
     const std::wstring text = L"\u00e4 \u20ac \U0001F600";

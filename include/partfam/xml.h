@@ -250,8 +250,21 @@ public:
     // well-formed or has a document type declaration; false when there is no document. The
     // document stays the same: GetDocument, and handles to the document node, designate the
     // new content. Nodes of the former content stay valid and belong to no tree of the new
-    // content.
+    // content. GetLastParseResult tells why a call failed.
     bool SetXml(const wchar_t* xml);
+
+    // Why the last SetXml through this parser (or its text constructor) gave false.
+    enum ParseResult {
+        ParseOk,             // it succeeded, or there was none yet
+        ParseNotWellFormed,  // a null text, text that is not well-formed XML (namespaces
+                             // included), or beyond the parser's limits of size and depth
+        ParseDocumentType,   // the text has a document type declaration; whatever follows it is
+                             // not read
+        ParseNoDocument,     // the parser designates no document
+    };
+    // Kept by this parser object (a copy takes it along), whatever other parsers sharing the
+    // document do.
+    ParseResult GetLastParseResult() const;
     // The serialized document (declaration first when there is one). false when there is no
     // document (out unchanged).
     bool GetXml(CComBSTR& out) const;
@@ -284,6 +297,7 @@ private:
     void AllowMSStrCompare();
 
     std::shared_ptr<xmlimpl::Document> m_doc;
+    ParseResult m_lastParse = ParseOk;
 };
 
 }  // namespace partfam

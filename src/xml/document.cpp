@@ -420,13 +420,13 @@ void Document::Retire(DocInfo* info)
     m_retired.push_back(info);
 }
 
-bool Document::Load(const std::string& utf8)
+XMLParser::ParseResult Document::Load(const std::string& utf8)
 {
     InitLibrary();
     Touch();
     QuietGenericErrors quiet;
     xmlDocPtr parsed = nullptr;
-    bool ok = false;
+    XMLParser::ParseResult result = XMLParser::ParseNotWellFormed;
     if (utf8.size() <= static_cast<size_t>(INT32_MAX)) {
         xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
         if (ctxt) {
@@ -440,16 +440,19 @@ bool Document::Load(const std::string& utf8)
             ctxt->vctxt.warning = IgnoreGeneric;
             parsed =
                 xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
-            // Undeclared prefixes are refused too: what is kept must serialize to text that parses.
-            ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed && !state.sawDoctype &&
-                 parsed->intSubset == nullptr && parsed->extSubset == nullptr;
+            if (state.sawDoctype || (parsed && (parsed->intSubset || parsed->extSubset))) {
+                result = XMLParser::ParseDocumentType;
+            } else if (parsed && ctxt->wellFormed && ctxt->nsWellFormed) {
+                // Undeclared prefixes are refused too: what is kept must serialize to text that parses.
+                result = XMLParser::ParseOk;
+            }
             xmlFreeParserCtxt(ctxt);
         }
     }
-    if (!ok) {
+    if (result != XMLParser::ParseOk) {
         if (parsed) xmlFreeDoc(parsed);
         parsed = xmlNewDoc(BAD_CAST "1.0");
-        if (parsed == nullptr) return false;  // keeps the old content: nothing else to give
+        if (parsed == nullptr) return result;  // keeps the old content: nothing else to give
     } else {
         StripBlankText(parsed);
         std::string declaration;
@@ -478,7 +481,7 @@ bool Document::Load(const std::string& utf8)
     former->orphans.swap(current->orphans);
     for (xmlNodePtr orphan : former->orphans) SetTreeDocument(orphan, parsed);
     Retire(former);
-    return ok;
+    return result;
 }
 
 // --- handles ---------------------------------------------------------------------------------------

@@ -54,8 +54,8 @@ public:
     void Touch() { ++m_changes; }
 
     // Replaces the current document's content by the parsed UTF-8 text (the former content is
-    // retired). On failure the content becomes empty and false is returned.
-    bool Load(const std::string& utf8);
+    // retired). On failure the content becomes empty and the reason is returned.
+    XMLParser::ParseResult Load(const std::string& utf8);
 
     // --- handle counting ---
     static void Acquire(xmlNodePtr node);

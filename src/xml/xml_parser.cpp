@@ -15,7 +15,10 @@ XMLParser::XMLParser() : m_doc(Document::Create())
 
 XMLParser::XMLParser(const wchar_t* xml) : m_doc(Document::Create())
 {
-    if (xml) SetXml(xml);
+    if (xml)
+        SetXml(xml);
+    else
+        m_lastParse = ParseNotWellFormed;
     AllowMSStrCompare();
 }
 
@@ -74,13 +77,23 @@ bool XMLParser::CreateXmlDocument(const wchar_t* encoding)
 
 bool XMLParser::SetXml(const wchar_t* xml)
 {
-    if (!m_doc || xml == nullptr) {
-        if (m_doc) m_doc->Load(std::string());
+    if (!m_doc) {
+        m_lastParse = ParseNoDocument;
         return false;
     }
-    bool ok = m_doc->Load(ToUtf8(xml));
+    if (xml == nullptr) {
+        m_doc->Load(std::string());
+        m_lastParse = ParseNotWellFormed;
+        return false;
+    }
+    m_lastParse = m_doc->Load(ToUtf8(xml));
     AllowMSStrCompare();
-    return ok;
+    return m_lastParse == ParseOk;
+}
+
+XMLParser::ParseResult XMLParser::GetLastParseResult() const
+{
+    return m_lastParse;
 }
 
 bool XMLParser::GetXml(CComBSTR& out) const

@@ -61,6 +61,40 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
+// Line breaks and tabs inside a text of the aligned table are shown as escapes, so that they
+// cannot break the alignment.
+const char* TableEscape(char c)
+{
+    switch (c) {
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
+}
+
+size_t ShownWidth(const std::string& text)
+{
+    size_t width = DisplayWidth(text);
+    for (char c : text)
+        if (TableEscape(c)) ++width;
+    return width;
+}
+
+void AppendShown(std::string& line, const std::string& text)
+{
+    for (char c : text) {
+        if (const char* escape = TableEscape(c))
+            line += escape;
+        else
+            line += c;
+    }
+}
+
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -107,16 +141,20 @@ void WriteTable(const Table& table, Format format, std::FILE* out)
         return;
     }
     std::vector<size_t> width(columns, 0);
-    for (size_t c = 0; c < columns; ++c) width[c] = DisplayWidth(table.header[c]);
+    for (size_t c = 0; c < columns; ++c) width[c] = ShownWidth(table.header[c]);
     for (const auto& row : table.rows)
-        for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
+        for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], ShownWidth(row[c]));
+    std::string text;
     auto line = [&](const std::vector<std::string>& cells) {
-        std::string text;
+        text.clear();
         for (size_t c = 0; c < columns; ++c) {
-            text += cells[c];
-            if (c + 1 < columns) text += std::string(width[c] - DisplayWidth(cells[c]) + 2, ' ');
+            AppendShown(text, cells[c]);
+            if (c + 1 < columns) text.append(width[c] - ShownWidth(cells[c]) + 2, ' ');
         }
-        std::fprintf(out, "%s\n", text.c_str());
+        // Empty last cells leave only padding behind.
+        text.erase(text.find_last_not_of(' ') + 1);
+        text += '\n';
+        std::fputs(text.c_str(), out);
     };
     line(table.header);
     std::vector<std::string> rule;

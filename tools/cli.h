@@ -2,6 +2,7 @@
 #pragma once
 
 #include <partfam/platform.h>
+#include <partfam/xml.h>
 
 #include <string>
 #include <vector>
@@ -18,10 +19,18 @@ struct UsageError {
     std::string message;
 };
 
+// The path "-" names standard input, as with other command-line tools.
+constexpr char kStandardInput[] = "-";
+// The name of the file in messages.
+std::string DisplayName(const std::string& path);
+
 // The text of an XML file, decoded as its byte order mark or declaration says (UTF-8,
 // UTF-16 in either order, with or without mark, or an 8-bit Western encoding). Throws
-// UsageError naming the file when it cannot be read.
+// UsageError naming the file when it cannot be read or is a directory.
 std::wstring ReadXmlFile(const std::string& path);
+
+// Throws UsageError naming the file, and saying why, when the parser's last SetXml failed.
+void RequireParsed(const XMLParser& parser, const std::string& path);
 
 // Narrow UTF-8 text of a wide string, for output.
 std::string Utf8(const std::wstring& text);

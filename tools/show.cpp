@@ -23,11 +23,14 @@ const char kShowHelp[] =
     "per member: the column titles (with units) as header, then the values. A cell whose evaluation\n"
     "failed shows the name of the result instead of a value.\n"
     "\n"
+    "FAMILY.xml (or one strings FILE) may be -, standard input.\n"
+    "\n"
     "  --strings FILE   a strings document; may be given more than once. Without it, the files\n"
-    "                   FamilyStrings.*.xml beside FAMILY.xml are used.\n"
+    "                   FamilyStrings.*.xml beside FAMILY.xml are used (none for standard input).\n"
     "  --lang LANG      the language of titles and values (an xml:lang of the strings documents);\n"
     "                   default: the user's locale when present, else en-US, else the first.\n"
-    "  --format F       table (default), csv or json.\n"
+    "  --format F       table (default), csv or json. In the table, line breaks and tabs inside a\n"
+    "                   value are shown as \\n, \\r and \\t.\n"
     "\n"
     "Reads only; writes no file (no value-cache file either).\n";
 
@@ -101,11 +104,26 @@ struct StringsDocument {
     std::string language;
 };
 
+// "de-DE, en-US": the languages the strings documents name, for a message.
+std::string LanguagesOf(const std::vector<StringsDocument>& strings)
+{
+    if (strings.empty()) return "there is no strings document";
+    std::vector<std::string> languages;
+    for (const auto& doc : strings)
+        if (!doc.language.empty() && std::find(languages.begin(), languages.end(), doc.language) == languages.end())
+            languages.push_back(doc.language);
+    if (languages.empty()) return "no strings document names its language";
+    std::string list = "languages: ";
+    for (size_t i = 0; i < languages.size(); ++i) list += (i ? ", " : "") + languages[i];
+    return list;
+}
+
 }  // namespace
 
 int RunShow(const std::vector<std::string>& args)
 {
     std::string familyPath, language;
+    bool familyGiven = false;
     std::vector<std::string> stringsPaths;
     Format format = Format::Table;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -119,32 +137,36 @@ int RunShow(const std::vector<std::string>& args)
             return kExitOk;
         } else if (arg == "--strings") {
             stringsPaths.push_back(value());
+            if (stringsPaths.back().empty()) throw UsageError{"show: --strings needs a file name"};
         } else if (arg == "--lang") {
             language = value();
+            if (language.empty()) throw UsageError{"show: --lang needs a language, such as en-US"};
         } else if (arg == "--format") {
             format = ParseFormat(value());
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"show: unknown option '" + arg + "' (see partfam show --help)"};
-        } else if (familyPath.empty()) {
+        } else if (!familyGiven) {
             familyPath = arg;
+            familyGiven = true;
+            if (familyPath.empty()) throw UsageError{"show: the family file name is empty"};
         } else {
             throw UsageError{"show: more than one family file given"};
         }
     }
-    if (familyPath.empty()) throw UsageError{"show: no family file given (see partfam show --help)"};
+    if (!familyGiven) throw UsageError{"show: no family file given (see partfam show --help)"};
+    // Standard input can be read once.
+    const bool familyFromInput = familyPath == kStandardInput;
+    if (std::count(stringsPaths.begin(), stringsPaths.end(), kStandardInput) + (familyFromInput ? 1 : 0) > 1)
+        throw UsageError{"show: standard input (-) given more than once"};
 
     std::wstring familyText = ReadXmlFile(familyPath);
-    if (!XMLParser().SetXml(familyText.c_str())) throw UsageError{familyPath + ": not a well-formed XML document"};
-    XMLNode familyTable;
-    XMLParser(familyText.c_str()).GetRootNode().GetChildNode(L"FamilyTable", familyTable);
-    if (!familyTable.IsNode()) throw UsageError{familyPath + ": no FamilyTable element: not a family document"};
-
-    if (stringsPaths.empty()) stringsPaths = StringsBeside(familyPath);
+    if (stringsPaths.empty() && !familyFromInput) stringsPaths = StringsBeside(familyPath);
     std::vector<StringsDocument> strings;
     for (const auto& path : stringsPaths) {
         StringsDocument doc{path, ReadXmlFile(path), std::string()};
         XMLParser parser;
-        if (!parser.SetXml(doc.text.c_str())) throw UsageError{path + ": not a well-formed XML document"};
+        parser.SetXml(doc.text.c_str());
+        RequireParsed(parser, path);
         CString lang;
         parser.GetRootNode().GetProperty(L"xml:lang", lang);
         doc.language = Utf8(lang.str());
@@ -161,7 +183,9 @@ int RunShow(const std::vector<std::string>& args)
     auto chosen = strings.end();
     if (!language.empty()) {
         chosen = find(language);
-        if (chosen == strings.end()) throw UsageError{"show: no strings document for language '" + language + "'"};
+        if (chosen == strings.end())
+            throw UsageError{"show: no strings document for language '" + language + "' (" + LanguagesOf(strings) +
+                             ")"};
     } else if (!UserLanguage().empty() && find(UserLanguage()) != strings.end()) {
         chosen = find(UserLanguage());
     } else {
@@ -170,10 +194,22 @@ int RunShow(const std::vector<std::string>& args)
     if (chosen != strings.end()) std::rotate(strings.begin(), chosen, chosen + 1);
 
     std::vector<CString> stringsTexts;
-    for (const auto& doc : strings) stringsTexts.push_back(CString(doc.text));
+    for (auto& doc : strings) {
+        stringsTexts.push_back(CString(std::move(doc.text)));
+        doc.text = std::wstring();
+    }
+    // The family's own parse is the only one of its text: on a large family it is most of the wait.
     CEncapFamily family(familyText.c_str(), stringsTexts, L"", new CUnitEvaluator(), false);
+    // Parsed, the texts are only memory held.
+    std::wstring().swap(familyText);
+    std::vector<CString>().swap(stringsTexts);
+    RequireParsed(family.GetFamilyXML(), familyPath);
+    XMLNode familyTable;
+    family.GetFamilyXML().GetRootNode().GetChildNode(L"FamilyTable", familyTable);
+    if (!familyTable.IsNode())
+        throw UsageError{DisplayName(familyPath) + ": no FamilyTable element: not a family document"};
     CEncapFamilyTable* table = family.GetEncapFamilyTable();
-    if (table == nullptr) throw UsageError{familyPath + ": the family could not be opened"};
+    if (table == nullptr) throw UsageError{DisplayName(familyPath) + ": the family could not be opened"};
     CString lang;
     family.GetActualLanguage(lang);
 

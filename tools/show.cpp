@@ -159,11 +159,13 @@ int RunShow(const std::vector<std::string>& args)
     if (std::count(stringsPaths.begin(), stringsPaths.end(), kStandardInput) + (familyFromInput ? 1 : 0) > 1)
         throw UsageError{"show: standard input (-) given more than once"};
 
-    std::wstring familyText = ReadXmlFile(familyPath);
+    Progress progress;
+    std::wstring familyText = ReadXmlFile(familyPath, &progress);
     if (stringsPaths.empty() && !familyFromInput) stringsPaths = StringsBeside(familyPath);
     std::vector<StringsDocument> strings;
     for (const auto& path : stringsPaths) {
-        StringsDocument doc{path, ReadXmlFile(path), std::string()};
+        StringsDocument doc{path, ReadXmlFile(path, &progress), std::string()};
+        progress.Stage("parsing " + DisplayName(path), 0);
         XMLParser parser;
         parser.SetXml(doc.text.c_str());
         RequireParsed(parser, path);
@@ -199,6 +201,7 @@ int RunShow(const std::vector<std::string>& args)
         doc.text = std::wstring();
     }
     // The family's own parse is the only one of its text: on a large family it is most of the wait.
+    progress.Stage("opening " + DisplayName(familyPath), 0);
     CEncapFamily family(familyText.c_str(), stringsTexts, L"", new CUnitEvaluator(), false);
     // Parsed, the texts are only memory held.
     std::wstring().swap(familyText);
@@ -224,7 +227,7 @@ int RunShow(const std::vector<std::string>& args)
         out.header.push_back(Utf8(title.str()));
         out.keys.push_back(Utf8(columnId.str()));
     }
-    Progress progress(table->GetRowsCount());
+    progress.Stage("evaluating", table->GetRowsCount());
     for (const CString& rowId : table->GetAllRowIDs()) {
         std::vector<std::string> cells;
         std::vector<bool> failed;
@@ -240,6 +243,7 @@ int RunShow(const std::vector<std::string>& args)
         out.rowIds.push_back(Utf8(rowId.str()));
         progress.Step();
     }
+    progress.Finish();
     WriteTable(out, format, stdout);
     return kExitOk;
 }

@@ -44,7 +44,7 @@ std::string DisplayName(const std::string& path)
     return path == kStandardInput ? std::string("standard input") : path;
 }
 
-std::wstring ReadXmlFile(const std::string& path)
+std::wstring ReadXmlFile(const std::string& path, Progress* progress)
 {
     const std::string name = DisplayName(path);
     const bool standardInput = path == kStandardInput;
@@ -54,11 +54,16 @@ std::wstring ReadXmlFile(const std::string& path)
     std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (in == nullptr) throw UsageError{name + ": cannot read file (" + std::strerror(errno) + ")"};
     const uintmax_t size = standardInput ? 0 : std::filesystem::file_size(path, error);
+    if (progress) progress->Stage("reading " + name, error ? 0 : size);
     std::string bytes;
     if (!error && size > 0) bytes.reserve(static_cast<size_t>(size));
+    // In blocks, so that reading a large family moves the progress bar.
     std::vector<char> block(1 << 20);
     size_t count;
-    while ((count = std::fread(block.data(), 1, block.size(), in)) > 0) bytes.append(block.data(), count);
+    while ((count = std::fread(block.data(), 1, block.size(), in)) > 0) {
+        bytes.append(block.data(), count);
+        if (progress) progress->Step(count);
+    }
     const bool failed = std::ferror(in) != 0;
     const int readError = errno;
     if (!standardInput) std::fclose(in);

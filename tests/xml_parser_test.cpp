@@ -64,7 +64,9 @@ TEST(xml_parser_test, copies_share_one_document)
     EXPECT_EQ(original.GetNodesCount(), 3);
     EXPECT_EQ(assigned.GetNodesCount(), 3);
 
-    assigned = assigned;
+    // Through a reference: clang refuses a plain self-assignment as a likely slip.
+    const XMLParser& self = assigned;
+    assigned = self;
     EXPECT_EQ(assigned.GetNodesCount(), 3);
 }
 

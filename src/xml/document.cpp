@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpathInternals.h>
 
@@ -19,10 +20,9 @@ const xmlChar kMsPrefix[] = "ms";
 const xmlChar kMsNamespace[] = "urn:schemas-microsoft-com:xslt";
 constexpr size_t kCompiledCacheSize = 256;
 
-// No network, no entity substitution, the wide text's own encoding. Not NOBLANKS: libxml2
-// guesses which blanks are ignorable before it has seen the next node, and drops those
-// between CDATA sections; StripBlankText alone decides. COMPACT keeps short texts inside
-// their nodes.
+// No network, no entity substitution, the wide text's own encoding. COMPACT keeps short texts
+// inside their nodes. Not NOBLANKS, which would drop every blank libxml2 guesses ignorable:
+// SkipLayoutBlank decides instead.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 // Documents made here, so that a raw libxml2 pointer handed back to us can be told from a
@@ -69,6 +69,22 @@ void RefuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     if (auto* state = static_cast<ParseState*>(ctxt->_private)) state->sawDoctype = true;
     xmlStopParser(ctxt);
+}
+
+// libxml2 offers as ignorable the blanks that come right before markup in an element with no
+// text before them; it decides before it has read the next node. Not creating them spares
+// most of the nodes AdoptParsedTree would free again, but a blank after a CDATA section or
+// before one is character data and is kept as text; AdoptParsedTree judges whatever is kept.
+void SkipLayoutBlank(void* ctx, const xmlChar* blank, int length)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    // The input stands after the blank. Whatever cannot be told is kept.
+    const xmlChar* next = ctxt->input ? ctxt->input->cur : nullptr;
+    const xmlNodePtr last = ctxt->node ? ctxt->node->last : nullptr;
+    const bool beforeMarkup = next && next[0] == '<' && xmlStrncmp(next, BAD_CAST "<![CDATA[", 9) != 0;
+    const bool afterCharacterData = last && (last->type == XML_TEXT_NODE || last->type == XML_CDATA_SECTION_NODE);
+    if (beforeMarkup && !afterCharacterData) return;
+    xmlSAX2Characters(ctx, blank, length);
 }
 
 void StringCompare(xmlXPathParserContextPtr ctxt, int nargs)
@@ -124,18 +140,49 @@ bool IsCharacterData(xmlNodePtr node)
     return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE);
 }
 
-// Whitespace-only text between elements (or comments, processing instructions) is layout, not
-// part of the document, unless preserved. Next to text or CDATA it is part of that character
-// data and stays.
-void StripBlankText(xmlDocPtr doc)
+// Points the node, and for an element its attributes and namespace declarations, at doc.
+void SetNodeDocument(xmlNodePtr node, xmlDocPtr doc)
+{
+    node->doc = doc;
+    if (node->type != XML_ELEMENT_NODE) return;
+    for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) ns->context = doc;
+    for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        a->doc = doc;
+        for (xmlNodePtr value = a->children; value; value = value->next) value->doc = doc;
+    }
+}
+
+// Points every node of the subtree at doc.
+void SetTreeDocument(xmlNodePtr top, xmlDocPtr doc)
+{
+    xmlNodePtr n = top;
+    while (n) {
+        SetNodeDocument(n, doc);
+        // The children of an entity reference belong to the entity's declaration.
+        if (n->children && n->type != XML_ENTITY_REF_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n != top && n->next == nullptr) n = n->parent;
+        n = n == top ? nullptr : n->next;
+    }
+}
+
+// Takes a freshly parsed tree into doc, which holds it now: points every node at doc and drops
+// whitespace-only text that is layout, in one walk. Between elements (or comments, processing
+// instructions) such text is not part of the document, unless preserved; next to text or CDATA
+// it is part of that character data and stays.
+void AdoptParsedTree(xmlDocPtr doc)
 {
     struct Frame {
         xmlNodePtr node;
         bool preserve;
     };
     std::vector<Frame> stack;
-    for (xmlNodePtr top = doc->children; top; top = top->next)
+    for (xmlNodePtr top = doc->children; top; top = top->next) {
+        SetNodeDocument(top, doc);
         if (top->type == XML_ELEMENT_NODE) stack.push_back({top, false});
+    }
     while (!stack.empty()) {
         Frame frame = stack.back();
         stack.pop_back();
@@ -146,6 +193,8 @@ void StripBlankText(xmlDocPtr doc)
         xmlNodePtr child = frame.node->children;
         while (child) {
             xmlNodePtr next = child->next;
+            // First: a blank is freed with the dictionary of the document it points at.
+            SetNodeDocument(child, doc);
             const bool characterData = IsCharacterData(child);
             if (child->type == XML_TEXT_NODE && !preserve && !afterCharacterData && !IsCharacterData(next) &&
                 IsBlank(child->content)) {
@@ -160,33 +209,10 @@ void StripBlankText(xmlDocPtr doc)
     }
 }
 
-// Points every node of the subtree at doc: elements with their attributes and namespace
-// declarations, and all their descendants.
-void SetTreeDocument(xmlNodePtr top, xmlDocPtr doc)
-{
-    xmlNodePtr n = top;
-    while (n) {
-        n->doc = doc;
-        if (n->type == XML_ELEMENT_NODE) {
-            for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) ns->context = doc;
-            for (xmlAttrPtr a = n->properties; a; a = a->next) {
-                a->doc = doc;
-                for (xmlNodePtr value = a->children; value; value = value->next) value->doc = doc;
-            }
-        }
-        // The children of an entity reference belong to the entity's declaration.
-        if (n->children && n->type != XML_ENTITY_REF_NODE) {
-            n = n->children;
-            continue;
-        }
-        while (n != top && n->next == nullptr) n = n->parent;
-        n = n == top ? nullptr : n->next;
-    }
-}
-
 // Swaps what two documents hold (trees, dictionaries, ids, settings) but not the structs
 // themselves nor their private data: whoever designates either xmlDoc keeps designating it.
-// Documents made here never hold a DTD, so the trees are all there is to point elsewhere.
+// The nodes below the top level still point at the struct they came from: the caller points
+// each tree at its new document. Documents made here never hold a DTD.
 void ExchangeContent(xmlDocPtr a, xmlDocPtr b)
 {
     void* privateA = a->_private;
@@ -197,10 +223,7 @@ void ExchangeContent(xmlDocPtr a, xmlDocPtr b)
     for (xmlDocPtr doc : {a, b}) {
         doc->doc = doc;
         if (doc->oldNs) doc->oldNs->context = doc;
-        for (xmlNodePtr top = doc->children; top; top = top->next) {
-            top->parent = reinterpret_cast<xmlNodePtr>(doc);
-            SetTreeDocument(top, doc);
-        }
+        for (xmlNodePtr top = doc->children; top; top = top->next) top->parent = reinterpret_cast<xmlNodePtr>(doc);
     }
 }
 
@@ -433,6 +456,7 @@ XMLParser::ParseResult Document::Load(const std::string& utf8)
             ParseState state;
             ctxt->_private = &state;
             ctxt->sax->internalSubset = RefuseDoctype;
+            ctxt->sax->ignorableWhitespace = SkipLayoutBlank;
             ctxt->sax->serror = IgnoreStructured;
             ctxt->sax->error = IgnoreGeneric;
             ctxt->sax->warning = IgnoreGeneric;
@@ -454,7 +478,6 @@ XMLParser::ParseResult Document::Load(const std::string& utf8)
         parsed = xmlNewDoc(BAD_CAST "1.0");
         if (parsed == nullptr) return result;  // keeps the old content: nothing else to give
     } else {
-        StripBlankText(parsed);
         std::string declaration;
         if (DeclarationData(utf8, declaration)) {
             xmlNodePtr pi = xmlNewDocPI(parsed, BAD_CAST "xml", BAD_CAST declaration.c_str());
@@ -474,6 +497,8 @@ XMLParser::ParseResult Document::Load(const std::string& utf8)
     // the struct that was parsed into takes the former content, its handles and its orphans,
     // and is retired.
     ExchangeContent(m_current, parsed);
+    if (result == XMLParser::ParseOk) AdoptParsedTree(m_current);
+    for (xmlNodePtr top = parsed->children; top; top = top->next) SetTreeDocument(top, parsed);
     DocInfo* current = static_cast<DocInfo*>(m_current->_private);
     DocInfo* former = Register(parsed);
     former->handles = current->handles - current->docHandles;

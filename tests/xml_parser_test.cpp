@@ -499,6 +499,8 @@ TEST(xml_parser_test, white_space_next_to_text_or_cdata_is_kept)
         {L"<Cell><![CDATA[a]]> </Cell>", {L"#cdata-section", L"#text"}, L"a "},
         {L"<Cell>\t<![CDATA[a]]></Cell>", {L"#text", L"#cdata-section"}, L"\ta"},
         {L"<Cell><b/> <![CDATA[a]]> <b/></Cell>", {L"b", L"#text", L"#cdata-section", L"#text", L"b"}, L" a "},
+        {L"<Cell><![CDATA[a]]>\n<b/></Cell>", {L"#cdata-section", L"#text", L"b"}, L"a\n"},
+        {L"<Cell><b/>  \rx</Cell>", {L"b", L"#text"}, L"  \nx"},
         {L"<Cell><!--c-->\r\n<![CDATA[a]]></Cell>", {L"#comment", L"#text", L"#cdata-section"}, L"\na"},
         {L"<a>R<![CDATA[]]>\n<![CDATA[]]></a>", {L"#text", L"#cdata-section", L"#text", L"#cdata-section"}, L"R\n"},
         // Between elements, comments and processing instructions it is still layout.

@@ -251,6 +251,9 @@ public:
     // document stays the same: GetDocument, and handles to the document node, designate the
     // new content. Nodes of the former content stay valid and belong to no tree of the new
     // content. GetLastParseResult tells why a call failed.
+    // Whitespace-only text between elements, comments and processing instructions is layout
+    // and is dropped, unless under xml:space="preserve"; next to text or a CDATA section it is
+    // character data and is kept (<a><![CDATA[1]]> <![CDATA[2]]></a> reads "1 2").
     bool SetXml(const wchar_t* xml);
 
     // Why the last SetXml through this parser (or its text constructor) gave false.

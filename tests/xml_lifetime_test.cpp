@@ -154,6 +154,100 @@ TEST(xml_lifetime_test, nodes_of_replaced_content_stay_readable)
     EXPECT_EQ(parser.GetRootNode().GetChildCount(), 0);
 }
 
+TEST(xml_lifetime_test, the_document_node_designates_the_content_after_set_xml)
+{
+    // Handles to the document node taken before: the root node of an empty document, the
+    // parent of a root element, and one made from the DOM document.
+    for (const wchar_t* before : {L"", L"<old><a/></old>"}) {
+        SCOPED_TRACE(Narrow(before));
+        XMLParser parser;
+        if (*before) {
+            ASSERT_TRUE(parser.SetXml(before));
+        }
+        XMLNode document = *before ? parser.GetRootNode().GetParentNode() : parser.GetRootNode();
+        ASSERT_EQ(NameOf(document), L"#document");
+        _xmlDoc* const dom = parser.GetDocument();
+        XMLNode fromDom(reinterpret_cast<_xmlNode*>(dom));
+
+        ASSERT_TRUE(parser.SetXml(L"<new><item id='x'/><item id='Abc'/></new>"));
+        EXPECT_EQ(parser.GetDocument(), dom);
+        for (const XMLNode& each : {document, fromDom}) {
+            EXPECT_TRUE(each.IsSameNode(parser.GetRootNode().GetParentNode()));
+            EXPECT_EQ(ChildNamesOf(each), std::vector<std::wstring>{L"new"});
+            EXPECT_EQ(each.GetChildCount(), 1);
+            EXPECT_SERIALIZES_TO(each, L"<new><item id='x'/><item id='Abc'/></new>");
+            EXPECT_SELECTS(each, L"new/item[ms:string-compare(@id, 'ABC', '', 'i') = 0]", L"Abc");
+            EXPECT_SELECTS_NOTHING(each, L"//a");
+        }
+
+        // Refused text empties the same document.
+        EXPECT_FALSE(parser.SetXml(L"<broken"));
+        EXPECT_EQ(parser.GetDocument(), dom);
+        EXPECT_EQ(document.GetChildCount(), 0);
+        EXPECT_TRUE(document.IsSameNode(parser.GetRootNode()));
+    }
+}
+
+TEST(xml_lifetime_test, nodes_of_replaced_content_keep_their_own_document)
+{
+    XMLParser parser(L"<old><keep><leaf/></keep><gone>g</gone></old>");
+    XMLNode document = parser.GetRootNode().GetParentNode();
+    XMLNode oldRoot = parser.GetRootNode();
+    XMLNode gone = Find(oldRoot, L"gone");
+    ASSERT_TRUE(gone.RemoveThisNode(false));  // detached before the content goes
+
+    ASSERT_TRUE(parser.SetXml(L"<new/>"));
+    XMLNode newRoot = parser.GetRootNode();
+    XMLNode formerDocument = oldRoot.GetParentNode();
+    EXPECT_EQ(NameOf(formerDocument), L"#document");
+    EXPECT_FALSE(formerDocument.IsSameNode(document));
+    EXPECT_EQ(ChildNamesOf(formerDocument), std::vector<std::wstring>{L"old"});
+    EXPECT_SELECTS(oldRoot, L"/old/keep", L"keep");
+    EXPECT_SELECTS_NOTHING(oldRoot, L"/new");
+    EXPECT_SELECTS_NOTHING(newRoot, L"/old");
+
+    // The former content and what was detached from it stay together, apart from the new content.
+    EXPECT_FALSE(newRoot.AppendChild(gone).IsNode());
+    EXPECT_FALSE(newRoot.AppendChild(Find(oldRoot, L"keep")).IsNode());
+    EXPECT_FALSE(oldRoot.AppendChild(newRoot).IsNode());
+    ASSERT_TRUE(oldRoot.AppendChild(gone).IsNode());
+    ASSERT_TRUE(oldRoot.AddNode(L"added", L"text", L"k", L"v").IsNode());
+    EXPECT_TREE(oldRoot, L"<old><keep><leaf/></keep><gone>g</gone><added k='v'>text</added></old>");
+    EXPECT_TREE(document, L"<new/>");
+
+    // New content grows under the document handle taken at the start.
+    ASSERT_TRUE(newRoot.AddNode(L"child").IsNode());
+    EXPECT_SERIALIZES_TO(document, L"<new><child/></new>");
+}
+
+TEST(xml_lifetime_test, many_replacements_with_handles_held_across_them)
+{
+    XMLParser parser;
+    XMLNode document = parser.GetRootNode();
+    std::vector<XMLNode> held;
+    for (int i = 0; i < 1000; ++i) {
+        const std::wstring xml = L"<r n='" + std::to_wstring(i) + L"'><c>" + std::to_wstring(i) + L"</c></r>";
+        ASSERT_TRUE(parser.SetXml(xml.c_str()));
+        // Every third content is held by a node, a detached node or nothing at all.
+        XMLNode root = parser.GetRootNode();
+        if (i % 3 == 0) held.push_back(root);
+        if (i % 3 == 1) {
+            XMLNode c = Find(root, L"c");
+            c.RemoveThisNode(false);
+            held.push_back(c);
+        }
+        if (held.size() > 10) held.erase(held.begin());
+    }
+    EXPECT_EQ(PropOf(Find(document, L"r"), L"n"), L"999");
+    ASSERT_EQ(held.size(), 10u);
+    EXPECT_TRUE(held[9].IsSameNode(parser.GetRootNode()));
+    EXPECT_EQ(TextOf(held[8]), L"997");
+    EXPECT_FALSE(held[8].GetParentNode().IsNode());
+    EXPECT_EQ(PropOf(held[7], L"n"), L"996");
+    EXPECT_EQ(NameOf(held[7].GetParentNode()), L"#document");
+    EXPECT_FALSE(held[7].GetParentNode().IsSameNode(document));
+}
+
 TEST(xml_lifetime_test, a_detached_subtree_lives_while_a_descendant_is_held)
 {
     XMLParser parser(L"<r><a><b><c id='c'/></b></a><z/></r>");
@@ -245,7 +339,7 @@ std::wstring BillionLaughs()
     return xml + L"]>\n<lolz>&lol9;</lolz>";
 }
 
-void ExpectRefusedQuietly(const std::wstring& xml)
+void ExpectRefusedQuietly(const std::wstring& xml, XMLParser::ParseResult why)
 {
     testing::internal::CaptureStderr();
     XMLParser parser(L"<held/>");
@@ -258,6 +352,7 @@ void ExpectRefusedQuietly(const std::wstring& xml)
         EXPECT_EQ(NameOf(each->GetRootNode()), L"#document");
         EXPECT_EQ(each->GetRootNode().GetChildCount(), 0);
         EXPECT_EQ(each->GetNodesCount(), 0);
+        EXPECT_EQ(each->GetLastParseResult(), why);
     }
     EXPECT_EQ(printed, "");
 }
@@ -281,7 +376,7 @@ TEST(xml_lifetime_test, documents_with_a_document_type_declaration_are_refused)
     };
     for (const std::wstring& xml : cases) {
         SCOPED_TRACE(Narrow(xml.substr(0, 80)));
-        ExpectRefusedQuietly(xml);
+        ExpectRefusedQuietly(xml, XMLParser::ParseDocumentType);
     }
 }
 
@@ -293,7 +388,7 @@ TEST(xml_lifetime_test, malformed_text_is_refused_without_printing)
     };
     for (const wchar_t* xml : cases) {
         SCOPED_TRACE(Narrow(xml));
-        ExpectRefusedQuietly(xml);
+        ExpectRefusedQuietly(xml, XMLParser::ParseNotWellFormed);
     }
 }
 

@@ -64,7 +64,9 @@ TEST(xml_parser_test, copies_share_one_document)
     EXPECT_EQ(original.GetNodesCount(), 3);
     EXPECT_EQ(assigned.GetNodesCount(), 3);
 
-    assigned = assigned;
+    // Through a reference: clang refuses a plain self-assignment as a likely slip.
+    const XMLParser& self = assigned;
+    assigned = self;
     EXPECT_EQ(assigned.GetNodesCount(), 3);
 }
 
@@ -197,6 +199,47 @@ TEST(xml_parser_test, text_that_is_not_well_formed_leaves_an_empty_document)
     XMLParser parser(kFamily);
     EXPECT_FALSE(parser.SetXml(nullptr));
     ExpectEmptyDocument(parser);
+}
+
+TEST(xml_parser_test, the_last_parse_result_tells_why_set_xml_failed)
+{
+    struct Case {
+        const wchar_t* xml;
+        XMLParser::ParseResult result;
+    };
+    const Case cases[] = {
+        {L"<a/>", XMLParser::ParseOk},
+        {L"<a>", XMLParser::ParseNotWellFormed},
+        {L"", XMLParser::ParseNotWellFormed},
+        {nullptr, XMLParser::ParseNotWellFormed},
+        {L"<p:a/>", XMLParser::ParseNotWellFormed},
+        {L"<!DOCTYPE a><a/>", XMLParser::ParseDocumentType},
+        // The declaration is refused before the rest is read.
+        {L"<!DOCTYPE a><a>", XMLParser::ParseDocumentType},
+        {L"<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", XMLParser::ParseDocumentType},
+        {L"<a/><!DOCTYPE a>", XMLParser::ParseNotWellFormed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml ? Narrow(c.xml) : "null");
+        XMLParser parser;
+        EXPECT_EQ(parser.SetXml(c.xml), c.result == XMLParser::ParseOk);
+        EXPECT_EQ(parser.GetLastParseResult(), c.result);
+        EXPECT_EQ(XMLParser(c.xml).GetLastParseResult(), c.result);
+        EXPECT_EQ(XMLParser(parser).GetLastParseResult(), c.result);
+    }
+
+    XMLParser parser;
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseOk);
+    ASSERT_FALSE(parser.SetXml(L"<!DOCTYPE a><a/>"));
+    ASSERT_TRUE(parser.SetXml(L"<a/>"));
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseOk);
+    // Another parser of the same document keeps its own answer.
+    XMLParser other(parser);
+    ASSERT_FALSE(other.SetXml(L"<a>"));
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseOk);
+    parser.SetDocument(nullptr);
+    EXPECT_FALSE(parser.SetXml(L"<a/>"));
+    EXPECT_EQ(parser.GetLastParseResult(), XMLParser::ParseNoDocument);
 }
 
 TEST(xml_parser_test, non_ascii_text_round_trips)
@@ -442,6 +485,38 @@ TEST(xml_parser_test, white_space_only_text_is_dropped_unless_preserved)
     }
     XMLParser preserved(L"<r xml:space='preserve'>\n <a/>\n</r>");
     EXPECT_EQ(TextOf(preserved.GetRootNode()), L"\n \n");
+}
+
+TEST(xml_parser_test, white_space_next_to_text_or_cdata_is_kept)
+{
+    struct Case {
+        const wchar_t* xml;
+        std::vector<std::wstring> children;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {L"<Cell><![CDATA[a]]>\n<![CDATA[b]]></Cell>", {L"#cdata-section", L"#text", L"#cdata-section"}, L"a\nb"},
+        {L"<Cell><![CDATA[a]]> </Cell>", {L"#cdata-section", L"#text"}, L"a "},
+        {L"<Cell>\t<![CDATA[a]]></Cell>", {L"#text", L"#cdata-section"}, L"\ta"},
+        {L"<Cell><b/> <![CDATA[a]]> <b/></Cell>", {L"b", L"#text", L"#cdata-section", L"#text", L"b"}, L" a "},
+        {L"<Cell><![CDATA[a]]>\n<b/></Cell>", {L"#cdata-section", L"#text", L"b"}, L"a\n"},
+        {L"<Cell><b/>  \rx</Cell>", {L"b", L"#text"}, L"  \nx"},
+        {L"<Cell><!--c-->\r\n<![CDATA[a]]></Cell>", {L"#comment", L"#text", L"#cdata-section"}, L"\na"},
+        {L"<a>R<![CDATA[]]>\n<![CDATA[]]></a>", {L"#text", L"#cdata-section", L"#text", L"#cdata-section"}, L"R\n"},
+        // Between elements, comments and processing instructions it is still layout.
+        {L"<Cell>\n <b/>\n <!--c--> <?p?>\n</Cell>", {L"b", L"#comment", L"p"}, L""},
+        {L"<Cell><![CDATA[a]]><b/> <b/></Cell>", {L"#cdata-section", L"b", L"b"}, L"a"},
+        {L"<Cell xml:space='preserve'><b/> <b/></Cell>", {L"b", L"#text", L"b"}, L" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.xml));
+        XMLParser parser = ParseXml(c.xml);
+        EXPECT_EQ(ChildNamesOf(parser.GetRootNode()), c.children);
+        EXPECT_EQ(TextOf(parser.GetRootNode()), c.text);
+        // What is kept serializes to text that reads back the same.
+        XMLParser again = ParseXml(XmlOf(parser).c_str());
+        EXPECT_EQ(XmlOf(again), XmlOf(parser));
+    }
 }
 
 // --- the ms prefix -------------------------------------------------------------------------------

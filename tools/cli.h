@@ -2,8 +2,15 @@
 #pragma once
 
 #include <partfam/platform.h>
+#include <partfam/xml.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace partfam::cli {
@@ -18,18 +25,29 @@ struct UsageError {
     std::string message;
 };
 
+class Progress;
+
+// The path "-" names standard input, as with other command-line tools.
+constexpr char kStandardInput[] = "-";
+// The name of the file in messages.
+std::string DisplayName(const std::string& path);
+
 // The text of an XML file, decoded as its byte order mark or declaration says (UTF-8,
 // UTF-16 in either order, with or without mark, or an 8-bit Western encoding). Throws
-// UsageError naming the file when it cannot be read.
-std::wstring ReadXmlFile(const std::string& path);
+// UsageError naming the file when it cannot be read or is a directory. The bytes read are
+// the steps of a progress stage, when one is given.
+std::wstring ReadXmlFile(const std::string& path, Progress* progress = nullptr);
+
+// Throws UsageError naming the file, and saying why, when the parser's last SetXml failed.
+void RequireParsed(const XMLParser& parser, const std::string& path);
 
 // Narrow UTF-8 text of a wide string, for output.
 std::string Utf8(const std::wstring& text);
 
 // A table of texts written as an aligned table, CSV or JSON.
 struct Table {
-    std::vector<std::string> header;       // column headings
-    std::vector<std::string> keys;         // column ids, for JSON
+    std::vector<std::string> header;  // column headings
+    std::vector<std::string> keys;    // column ids, for JSON
     std::vector<std::vector<std::string>> rows;
     std::vector<std::vector<bool>> failed;  // cells whose text is an error name
     std::vector<std::string> rowIds;
@@ -39,18 +57,41 @@ enum class Format { Table, Csv, Json };
 Format ParseFormat(const std::string& name);  // throws UsageError
 void WriteTable(const Table& table, Format format, std::FILE* out);
 
-// A progress bar on standard error while long work runs, when that is a terminal.
+// A progress bar on standard error while long work runs, when that is a terminal: after the
+// first second, the current stage with the share of it done, or a moving block for a stage
+// that cannot count its steps (parsing, opening). It is drawn from a thread of its own, so
+// that a long step that reports nothing still shows.
 class Progress {
 public:
-    explicit Progress(size_t total);
+    Progress();
     ~Progress();
-    void Step();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // Starts a stage of total steps; 0 for a stage that cannot count them.
+    void Stage(const std::string& label, uint64_t total);
+    void Step(uint64_t steps = 1);
+    // Clears the bar for good, before the output is written.
+    void Finish();
 
 private:
-    size_t m_total, m_done = 0;
-    bool m_shown = false, m_enabled;
-    double m_start;
+    void Run();
+    // With m_mutex held.
+    void Draw();
+
+    const bool m_enabled;
+    const double m_start;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_stop = false;
+    bool m_shown = false;
+    std::string m_label;
+    uint64_t m_total = 0;
+    std::atomic<uint64_t> m_done{0};
+    unsigned m_tick = 0;
     int m_lastPercent = -1;
+    std::string m_lastLabel;
 };
 
 int RunShow(const std::vector<std::string>& args);

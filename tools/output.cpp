@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <unistd.h>
@@ -33,25 +34,72 @@ std::string JsonString(const std::string& text)
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
 }
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+// Line breaks and tabs inside a text of the aligned table are shown as escapes, so that they
+// cannot break the alignment.
+const char* TableEscape(char c)
+{
+    switch (c) {
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
+}
+
+size_t ShownWidth(const std::string& text)
+{
+    size_t width = DisplayWidth(text);
+    for (char c : text)
+        if (TableEscape(c)) ++width;
+    return width;
+}
+
+void AppendShown(std::string& line, const std::string& text)
+{
+    for (char c : text) {
+        if (const char* escape = TableEscape(c))
+            line += escape;
+        else
+            line += c;
+    }
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -94,16 +142,20 @@ void WriteTable(const Table& table, Format format, std::FILE* out)
         return;
     }
     std::vector<size_t> width(columns, 0);
-    for (size_t c = 0; c < columns; ++c) width[c] = DisplayWidth(table.header[c]);
+    for (size_t c = 0; c < columns; ++c) width[c] = ShownWidth(table.header[c]);
     for (const auto& row : table.rows)
-        for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
+        for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], ShownWidth(row[c]));
+    std::string text;
     auto line = [&](const std::vector<std::string>& cells) {
-        std::string text;
+        text.clear();
         for (size_t c = 0; c < columns; ++c) {
-            text += cells[c];
-            if (c + 1 < columns) text += std::string(width[c] - DisplayWidth(cells[c]) + 2, ' ');
+            AppendShown(text, cells[c]);
+            if (c + 1 < columns) text.append(width[c] - ShownWidth(cells[c]) + 2, ' ');
         }
-        std::fprintf(out, "%s\n", text.c_str());
+        // Empty last cells leave only padding behind.
+        text.erase(text.find_last_not_of(' ') + 1);
+        text += '\n';
+        std::fputs(text.c_str(), out);
     };
     line(table.header);
     std::vector<std::string> rule;
@@ -112,26 +164,87 @@ void WriteTable(const Table& table, Format format, std::FILE* out)
     for (const auto& row : table.rows) line(row);
 }
 
-Progress::Progress(size_t total) : m_total(total), m_enabled(isatty(STDERR_FILENO) != 0), m_start(Now()) {}
+Progress::Progress() : m_enabled(isatty(STDERR_FILENO) != 0), m_start(Now())
+{
+    if (m_enabled) m_thread = std::thread(&Progress::Run, this);
+}
 
 Progress::~Progress()
 {
-    if (m_shown) std::fputs("\r\033[K", stderr);
+    Finish();
 }
 
-void Progress::Step()
+void Progress::Stage(const std::string& label, uint64_t total)
 {
-    ++m_done;
-    // Only work that lasts longer than a second earns a bar.
-    if (!m_enabled || m_total == 0 || Now() - m_start < 1.0) return;
-    int percent = static_cast<int>(100 * m_done / m_total);
-    if (percent == m_lastPercent) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_label = label;
+    m_total = total;
+    m_done.store(0, std::memory_order_relaxed);
+}
+
+void Progress::Step(uint64_t steps)
+{
+    m_done.fetch_add(steps, std::memory_order_relaxed);
+}
+
+void Progress::Finish()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) return;
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    if (m_shown) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+}
+
+void Progress::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; })) {
+        // Only work that lasts longer than a second earns a bar.
+        if (Now() - m_start >= 1.0) Draw();
+    }
+}
+
+void Progress::Draw()
+{
+    constexpr int kBarWidth = 30;
+    constexpr int kBlockWidth = 6;
+    constexpr size_t kLabelWidth = 36;
+    std::string bar(kBarWidth, ' ');
+    std::string share;
+    int percent = -1;
+    if (m_total > 0) {
+        const uint64_t done = std::min(m_done.load(std::memory_order_relaxed), m_total);
+        percent = static_cast<int>(100 * done / m_total);
+        if (percent == m_lastPercent && m_label == m_lastLabel) return;
+        std::fill_n(bar.begin(), percent * kBarWidth / 100, '#');
+        share = std::to_string(percent) + "%";
+    } else {
+        // A block going to and fro: the stage cannot tell how far it is, only that it runs.
+        constexpr unsigned kSpan = kBarWidth - kBlockWidth;
+        unsigned at = m_tick++ % (2 * kSpan);
+        if (at > kSpan) at = 2 * kSpan - at;
+        bar.replace(at, kBlockWidth, kBlockWidth, '#');
+    }
     m_lastPercent = percent;
-    m_shown = true;
-    int filled = percent * 30 / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(30 - filled), ' ').c_str(), percent);
+    m_lastLabel = m_label;
+    std::string label = m_label;
+    if (label.size() > kLabelWidth) {
+        // The end of a long path says most; cut between characters.
+        size_t from = label.size() - (kLabelWidth - 3);
+        while (from < label.size() && (static_cast<unsigned char>(label[from]) & 0xC0) == 0x80) ++from;
+        label = "..." + label.substr(from);
+    }
+    std::fprintf(stderr, "\r\033[K%-*s [%s] %s", static_cast<int>(kLabelWidth), label.c_str(), bar.c_str(),
+                 share.c_str());
     std::fflush(stderr);
+    m_shown = true;
 }
 
 }  // namespace partfam::cli

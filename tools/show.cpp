@@ -23,26 +23,38 @@ const char kShowHelp[] =
     "per member: the column titles (with units) as header, then the values. A cell whose evaluation\n"
     "failed shows the name of the result instead of a value.\n"
     "\n"
+    "FAMILY.xml (or one strings FILE) may be -, standard input.\n"
+    "\n"
     "  --strings FILE   a strings document; may be given more than once. Without it, the files\n"
-    "                   FamilyStrings.*.xml beside FAMILY.xml are used.\n"
+    "                   FamilyStrings.*.xml beside FAMILY.xml are used (none for standard input).\n"
     "  --lang LANG      the language of titles and values (an xml:lang of the strings documents);\n"
     "                   default: the user's locale when present, else en-US, else the first.\n"
-    "  --format F       table (default), csv or json.\n"
+    "  --format F       table (default), csv or json. In the table, line breaks and tabs inside a\n"
+    "                   value are shown as \\n, \\r and \\t.\n"
     "\n"
     "Reads only; writes no file (no value-cache file either).\n";
 
 const char* ResultName(CTableEvaluator::EvaluateResult result)
 {
     switch (result) {
-    case CTableEvaluator::EvalOk: return "EvalOk";
-    case CTableEvaluator::EvalCircularReference: return "EvalCircularReference";
-    case CTableEvaluator::EvalSyntaxError: return "EvalSyntaxError";
-    case CTableEvaluator::EvalExpressionError: return "EvalExpressionError";
-    case CTableEvaluator::EvalRangeError: return "EvalRangeError";
-    case CTableEvaluator::EvalUnknownColumn: return "EvalUnknownColumn";
-    case CTableEvaluator::EvalTypeMismatch: return "EvalTypeMismatch";
-    case CTableEvaluator::EvalNoValue: return "EvalNoValue";
-    case CTableEvaluator::EvalUnitlessWarning: return "EvalUnitlessWarning";
+        case CTableEvaluator::EvalOk:
+            return "EvalOk";
+        case CTableEvaluator::EvalCircularReference:
+            return "EvalCircularReference";
+        case CTableEvaluator::EvalSyntaxError:
+            return "EvalSyntaxError";
+        case CTableEvaluator::EvalExpressionError:
+            return "EvalExpressionError";
+        case CTableEvaluator::EvalRangeError:
+            return "EvalRangeError";
+        case CTableEvaluator::EvalUnknownColumn:
+            return "EvalUnknownColumn";
+        case CTableEvaluator::EvalTypeMismatch:
+            return "EvalTypeMismatch";
+        case CTableEvaluator::EvalNoValue:
+            return "EvalNoValue";
+        case CTableEvaluator::EvalUnitlessWarning:
+            return "EvalUnitlessWarning";
     }
     return "EvalExpressionError";
 }
@@ -92,11 +104,26 @@ struct StringsDocument {
     std::string language;
 };
 
+// "de-DE, en-US": the languages the strings documents name, for a message.
+std::string LanguagesOf(const std::vector<StringsDocument>& strings)
+{
+    if (strings.empty()) return "there is no strings document";
+    std::vector<std::string> languages;
+    for (const auto& doc : strings)
+        if (!doc.language.empty() && std::find(languages.begin(), languages.end(), doc.language) == languages.end())
+            languages.push_back(doc.language);
+    if (languages.empty()) return "no strings document names its language";
+    std::string list = "languages: ";
+    for (size_t i = 0; i < languages.size(); ++i) list += (i ? ", " : "") + languages[i];
+    return list;
+}
+
 }  // namespace
 
 int RunShow(const std::vector<std::string>& args)
 {
     std::string familyPath, language;
+    bool familyGiven = false;
     std::vector<std::string> stringsPaths;
     Format format = Format::Table;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -110,32 +137,38 @@ int RunShow(const std::vector<std::string>& args)
             return kExitOk;
         } else if (arg == "--strings") {
             stringsPaths.push_back(value());
+            if (stringsPaths.back().empty()) throw UsageError{"show: --strings needs a file name"};
         } else if (arg == "--lang") {
             language = value();
+            if (language.empty()) throw UsageError{"show: --lang needs a language, such as en-US"};
         } else if (arg == "--format") {
             format = ParseFormat(value());
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             throw UsageError{"show: unknown option '" + arg + "' (see partfam show --help)"};
-        } else if (familyPath.empty()) {
+        } else if (!familyGiven) {
             familyPath = arg;
+            familyGiven = true;
+            if (familyPath.empty()) throw UsageError{"show: the family file name is empty"};
         } else {
             throw UsageError{"show: more than one family file given"};
         }
     }
-    if (familyPath.empty()) throw UsageError{"show: no family file given (see partfam show --help)"};
+    if (!familyGiven) throw UsageError{"show: no family file given (see partfam show --help)"};
+    // Standard input can be read once.
+    const bool familyFromInput = familyPath == kStandardInput;
+    if (std::count(stringsPaths.begin(), stringsPaths.end(), kStandardInput) + (familyFromInput ? 1 : 0) > 1)
+        throw UsageError{"show: standard input (-) given more than once"};
 
-    std::wstring familyText = ReadXmlFile(familyPath);
-    if (!XMLParser().SetXml(familyText.c_str())) throw UsageError{familyPath + ": not a well-formed XML document"};
-    XMLNode familyTable;
-    XMLParser(familyText.c_str()).GetRootNode().GetChildNode(L"FamilyTable", familyTable);
-    if (!familyTable.IsNode()) throw UsageError{familyPath + ": no FamilyTable element: not a family document"};
-
-    if (stringsPaths.empty()) stringsPaths = StringsBeside(familyPath);
+    Progress progress;
+    std::wstring familyText = ReadXmlFile(familyPath, &progress);
+    if (stringsPaths.empty() && !familyFromInput) stringsPaths = StringsBeside(familyPath);
     std::vector<StringsDocument> strings;
     for (const auto& path : stringsPaths) {
-        StringsDocument doc{path, ReadXmlFile(path), std::string()};
+        StringsDocument doc{path, ReadXmlFile(path, &progress), std::string()};
+        progress.Stage("parsing " + DisplayName(path), 0);
         XMLParser parser;
-        if (!parser.SetXml(doc.text.c_str())) throw UsageError{path + ": not a well-formed XML document"};
+        parser.SetXml(doc.text.c_str());
+        RequireParsed(parser, path);
         CString lang;
         parser.GetRootNode().GetProperty(L"xml:lang", lang);
         doc.language = Utf8(lang.str());
@@ -152,7 +185,9 @@ int RunShow(const std::vector<std::string>& args)
     auto chosen = strings.end();
     if (!language.empty()) {
         chosen = find(language);
-        if (chosen == strings.end()) throw UsageError{"show: no strings document for language '" + language + "'"};
+        if (chosen == strings.end())
+            throw UsageError{"show: no strings document for language '" + language + "' (" + LanguagesOf(strings) +
+                             ")"};
     } else if (!UserLanguage().empty() && find(UserLanguage()) != strings.end()) {
         chosen = find(UserLanguage());
     } else {
@@ -161,10 +196,23 @@ int RunShow(const std::vector<std::string>& args)
     if (chosen != strings.end()) std::rotate(strings.begin(), chosen, chosen + 1);
 
     std::vector<CString> stringsTexts;
-    for (const auto& doc : strings) stringsTexts.push_back(CString(doc.text));
+    for (auto& doc : strings) {
+        stringsTexts.push_back(CString(std::move(doc.text)));
+        doc.text = std::wstring();
+    }
+    // The family's own parse is the only one of its text: on a large family it is most of the wait.
+    progress.Stage("opening " + DisplayName(familyPath), 0);
     CEncapFamily family(familyText.c_str(), stringsTexts, L"", new CUnitEvaluator(), false);
+    // Parsed, the texts are only memory held.
+    std::wstring().swap(familyText);
+    std::vector<CString>().swap(stringsTexts);
+    RequireParsed(family.GetFamilyXML(), familyPath);
+    XMLNode familyTable;
+    family.GetFamilyXML().GetRootNode().GetChildNode(L"FamilyTable", familyTable);
+    if (!familyTable.IsNode())
+        throw UsageError{DisplayName(familyPath) + ": no FamilyTable element: not a family document"};
     CEncapFamilyTable* table = family.GetEncapFamilyTable();
-    if (table == nullptr) throw UsageError{familyPath + ": the family could not be opened"};
+    if (table == nullptr) throw UsageError{DisplayName(familyPath) + ": the family could not be opened"};
     CString lang;
     family.GetActualLanguage(lang);
 
@@ -179,7 +227,7 @@ int RunShow(const std::vector<std::string>& args)
         out.header.push_back(Utf8(title.str()));
         out.keys.push_back(Utf8(columnId.str()));
     }
-    Progress progress(table->GetRowsCount());
+    progress.Stage("evaluating", table->GetRowsCount());
     for (const CString& rowId : table->GetAllRowIDs()) {
         std::vector<std::string> cells;
         std::vector<bool> failed;
@@ -195,6 +243,7 @@ int RunShow(const std::vector<std::string>& args)
         out.rowIds.push_back(Utf8(rowId.str()));
         progress.Step();
     }
+    progress.Finish();
     WriteTable(out, format, stdout);
     return kExitOk;
 }

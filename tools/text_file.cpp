@@ -1,9 +1,10 @@
 #include "cli.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 namespace partfam::cli {
 
@@ -38,14 +39,36 @@ std::string DeclaredEncoding(const std::string& bytes)
 
 }  // namespace
 
-std::wstring ReadXmlFile(const std::string& path)
+std::string DisplayName(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError{path + ": cannot read file (" + std::strerror(errno) + ")"};
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw UsageError{path + ": cannot read file"};
-    std::string bytes = buffer.str();
+    return path == kStandardInput ? std::string("standard input") : path;
+}
+
+std::wstring ReadXmlFile(const std::string& path, Progress* progress)
+{
+    const std::string name = DisplayName(path);
+    const bool standardInput = path == kStandardInput;
+    std::error_code error;
+    if (!standardInput && std::filesystem::is_directory(path, error))
+        throw UsageError{name + ": is a directory, not a file"};
+    std::FILE* in = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+    if (in == nullptr) throw UsageError{name + ": cannot read file (" + std::strerror(errno) + ")"};
+    const uintmax_t size = standardInput ? 0 : std::filesystem::file_size(path, error);
+    if (progress) progress->Stage("reading " + name, error ? 0 : size);
+    std::string bytes;
+    if (!error && size > 0) bytes.reserve(static_cast<size_t>(size));
+    // In blocks, so that reading a large family moves the progress bar.
+    std::vector<char> block(1 << 20);
+    size_t count;
+    while ((count = std::fread(block.data(), 1, block.size(), in)) > 0) {
+        bytes.append(block.data(), count);
+        if (progress) progress->Step(count);
+    }
+    const bool failed = std::ferror(in) != 0;
+    const int readError = errno;
+    if (!standardInput) std::fclose(in);
+    if (failed) throw UsageError{name + ": cannot read file (" + std::strerror(readError) + ")"};
+
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return FromUtf8(bytes.data() + 3, bytes.size() - 3);
     if (bytes.compare(0, 2, "\xFF\xFE") == 0) return DecodeUtf16(bytes, 2, true);
     if (bytes.compare(0, 2, "\xFE\xFF") == 0) return DecodeUtf16(bytes, 2, false);
@@ -58,6 +81,23 @@ std::wstring ReadXmlFile(const std::string& path)
     return FromUtf8(bytes.data(), bytes.size());
 }
 
-std::string Utf8(const std::wstring& text) { return ToUtf8(text); }
+void RequireParsed(const XMLParser& parser, const std::string& path)
+{
+    switch (parser.GetLastParseResult()) {
+        case XMLParser::ParseOk:
+            return;
+        case XMLParser::ParseDocumentType:
+            throw UsageError{DisplayName(path) + ": holds a document type declaration, which is refused"};
+        case XMLParser::ParseNotWellFormed:
+        case XMLParser::ParseNoDocument:
+            break;
+    }
+    throw UsageError{DisplayName(path) + ": not a well-formed XML document"};
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    return ToUtf8(text);
+}
 
 }  // namespace partfam::cli

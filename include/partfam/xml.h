@@ -270,9 +270,27 @@ public:
     bool CreateXmlDocument(const wchar_t* encoding);
     // Replaces the content by the parsed text (read as the wide text it is, whatever encoding
     // its declaration names). false, leaving the document empty, when the text is not
-    // well-formed or has a document type declaration; false when there is no document. Nodes
-    // of the former content stay valid and belong to no tree of the new content.
+    // well-formed or has a document type declaration; false when there is no document. The
+    // document stays the same: GetDocument, and handles to the document node, designate the
+    // new content. Nodes of the former content stay valid and belong to no tree of the new
+    // content. GetLastParseResult tells why a call failed.
+    // Whitespace-only text between elements, comments and processing instructions is layout
+    // and is dropped, unless under xml:space="preserve"; next to text or a CDATA section it is
+    // character data and is kept (<a><![CDATA[1]]> <![CDATA[2]]></a> reads "1 2").
     bool SetXml(const wchar_t* xml);
+
+    // Why the last SetXml through this parser (or its text constructor) gave false.
+    enum ParseResult {
+        ParseOk,             // it succeeded, or there was none yet
+        ParseNotWellFormed,  // a null text, text that is not well-formed XML (namespaces
+                             // included), or beyond the parser's limits of size and depth
+        ParseDocumentType,   // the text has a document type declaration; whatever follows it is
+                             // not read
+        ParseNoDocument,     // the parser designates no document
+    };
+    // Kept by this parser object (a copy takes it along), whatever other parsers sharing the
+    // document do.
+    ParseResult GetLastParseResult() const;
     // The serialized document (declaration first when there is one). false when there is no
     // document (out unchanged).
     bool GetXml(CComBSTR& out) const;
@@ -305,6 +323,7 @@ private:
     void AllowMSStrCompare();
 
     std::shared_ptr<xmlimpl::Document> m_doc;
+    ParseResult m_lastParse = ParseOk;
 };
 
 }  // namespace partfam

@@ -2,12 +2,14 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpathInternals.h>
 
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace partfam {
 namespace xmlimpl {
@@ -18,12 +20,10 @@ const xmlChar kMsPrefix[] = "ms";
 const xmlChar kMsNamespace[] = "urn:schemas-microsoft-com:xslt";
 constexpr size_t kCompiledCacheSize = 256;
 
-// No network, no entity substitution, the wide text's own encoding. NOBLANKS only spares
-// creating blank text nodes that StripBlankText would remove anyway (libxml2 drops a subset
-// of them, never under xml:space="preserve"); the pass after the parse still decides.
-// COMPACT keeps short texts inside their nodes.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+// No network, no entity substitution, the wide text's own encoding. COMPACT keeps short texts
+// inside their nodes. Not NOBLANKS, which would drop every blank libxml2 guesses ignorable:
+// SkipLayoutBlank decides instead.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 // Documents made here, so that a raw libxml2 pointer handed back to us can be told from a
 // foreign one. Different documents may live on different threads.
@@ -69,6 +69,22 @@ void RefuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     if (auto* state = static_cast<ParseState*>(ctxt->_private)) state->sawDoctype = true;
     xmlStopParser(ctxt);
+}
+
+// libxml2 offers as ignorable the blanks that come right before markup in an element with no
+// text before them; it decides before it has read the next node. Not creating them spares
+// most of the nodes AdoptParsedTree would free again, but a blank after a CDATA section or
+// before one is character data and is kept as text; AdoptParsedTree judges whatever is kept.
+void SkipLayoutBlank(void* ctx, const xmlChar* blank, int length)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    // The input stands after the blank. Whatever cannot be told is kept.
+    const xmlChar* next = ctxt->input ? ctxt->input->cur : nullptr;
+    const xmlNodePtr last = ctxt->node ? ctxt->node->last : nullptr;
+    const bool beforeMarkup = next && next[0] == '<' && xmlStrncmp(next, BAD_CAST "<![CDATA[", 9) != 0;
+    const bool afterCharacterData = last && (last->type == XML_TEXT_NODE || last->type == XML_CDATA_SECTION_NODE);
+    if (beforeMarkup && !afterCharacterData) return;
+    xmlSAX2Characters(ctx, blank, length);
 }
 
 void StringCompare(xmlXPathParserContextPtr ctxt, int nargs)
@@ -119,32 +135,95 @@ int SpaceAttribute(xmlNodePtr element)
     return -1;
 }
 
-// Whitespace-only text between nodes is not part of the document, unless preserved.
-void StripBlankText(xmlDocPtr doc)
+bool IsCharacterData(xmlNodePtr node)
+{
+    return node && (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE);
+}
+
+// Points the node, and for an element its attributes and namespace declarations, at doc.
+void SetNodeDocument(xmlNodePtr node, xmlDocPtr doc)
+{
+    node->doc = doc;
+    if (node->type != XML_ELEMENT_NODE) return;
+    for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) ns->context = doc;
+    for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        a->doc = doc;
+        for (xmlNodePtr value = a->children; value; value = value->next) value->doc = doc;
+    }
+}
+
+// Points every node of the subtree at doc.
+void SetTreeDocument(xmlNodePtr top, xmlDocPtr doc)
+{
+    xmlNodePtr n = top;
+    while (n) {
+        SetNodeDocument(n, doc);
+        // The children of an entity reference belong to the entity's declaration.
+        if (n->children && n->type != XML_ENTITY_REF_NODE) {
+            n = n->children;
+            continue;
+        }
+        while (n != top && n->next == nullptr) n = n->parent;
+        n = n == top ? nullptr : n->next;
+    }
+}
+
+// Takes a freshly parsed tree into doc, which holds it now: points every node at doc and drops
+// whitespace-only text that is layout, in one walk. Between elements (or comments, processing
+// instructions) such text is not part of the document, unless preserved; next to text or CDATA
+// it is part of that character data and stays.
+void AdoptParsedTree(xmlDocPtr doc)
 {
     struct Frame {
         xmlNodePtr node;
         bool preserve;
     };
     std::vector<Frame> stack;
-    for (xmlNodePtr top = doc->children; top; top = top->next)
+    for (xmlNodePtr top = doc->children; top; top = top->next) {
+        SetNodeDocument(top, doc);
         if (top->type == XML_ELEMENT_NODE) stack.push_back({top, false});
+    }
     while (!stack.empty()) {
         Frame frame = stack.back();
         stack.pop_back();
         int space = SpaceAttribute(frame.node);
         bool preserve = space == 1 || (space == -1 && frame.preserve);
+        // Each blank is judged by its neighbours as parsed.
+        bool afterCharacterData = false;
         xmlNodePtr child = frame.node->children;
         while (child) {
             xmlNodePtr next = child->next;
-            if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
+            // First: a blank is freed with the dictionary of the document it points at.
+            SetNodeDocument(child, doc);
+            const bool characterData = IsCharacterData(child);
+            if (child->type == XML_TEXT_NODE && !preserve && !afterCharacterData && !IsCharacterData(next) &&
+                IsBlank(child->content)) {
                 xmlUnlinkNode(child);
                 xmlFreeNode(child);
             } else if (child->type == XML_ELEMENT_NODE) {
                 stack.push_back({child, preserve});
             }
+            afterCharacterData = characterData;
             child = next;
         }
+    }
+}
+
+// Swaps what two documents hold (trees, dictionaries, ids, settings) but not the structs
+// themselves nor their private data: whoever designates either xmlDoc keeps designating it.
+// The nodes below the top level still point at the struct they came from: the caller points
+// each tree at its new document. Documents made here never hold a DTD.
+void ExchangeContent(xmlDocPtr a, xmlDocPtr b)
+{
+    void* privateA = a->_private;
+    void* privateB = b->_private;
+    std::swap(*a, *b);
+    a->_private = privateA;
+    b->_private = privateB;
+    for (xmlDocPtr doc : {a, b}) {
+        doc->doc = doc;
+        if (doc->oldNs) doc->oldNs->context = doc;
+        for (xmlNodePtr top = doc->children; top; top = top->next) top->parent = reinterpret_cast<xmlNodePtr>(doc);
     }
 }
 
@@ -200,27 +279,42 @@ bool IsDeclaration(xmlNodePtr node)
 
 // --- node helpers ----------------------------------------------------------------------------------
 
-bool IsAttribute(xmlNodePtr node) { return node && node->type == XML_ATTRIBUTE_NODE; }
+bool IsAttribute(xmlNodePtr node)
+{
+    return node && node->type == XML_ATTRIBUTE_NODE;
+}
 
 bool IsDocumentNode(xmlNodePtr node)
 {
     return node && (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE);
 }
 
-xmlNodePtr FirstChild(xmlNodePtr node) { return (node == nullptr || IsAttribute(node)) ? nullptr : node->children; }
-xmlNodePtr LastChild(xmlNodePtr node) { return (node == nullptr || IsAttribute(node)) ? nullptr : node->last; }
+xmlNodePtr FirstChild(xmlNodePtr node)
+{
+    return (node == nullptr || IsAttribute(node)) ? nullptr : node->children;
+}
+xmlNodePtr LastChild(xmlNodePtr node)
+{
+    return (node == nullptr || IsAttribute(node)) ? nullptr : node->last;
+}
 
 std::string NodeName(xmlNodePtr node)
 {
     if (node == nullptr) return std::string();
     switch (node->type) {
-    case XML_TEXT_NODE: return "#text";
-    case XML_CDATA_SECTION_NODE: return "#cdata-section";
-    case XML_COMMENT_NODE: return "#comment";
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE: return "#document";
-    case XML_DOCUMENT_FRAG_NODE: return "#document-fragment";
-    default: break;
+        case XML_TEXT_NODE:
+            return "#text";
+        case XML_CDATA_SECTION_NODE:
+            return "#cdata-section";
+        case XML_COMMENT_NODE:
+            return "#comment";
+        case XML_DOCUMENT_NODE:
+        case XML_HTML_DOCUMENT_NODE:
+            return "#document";
+        case XML_DOCUMENT_FRAG_NODE:
+            return "#document-fragment";
+        default:
+            break;
     }
     std::string name;
     if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns && node->ns->prefix) {
@@ -260,7 +354,10 @@ std::wstring Wide(const xmlChar* text)
     return FromUtf8(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
 }
 
-std::wstring Wide(const std::string& text) { return FromUtf8(text.data(), text.size()); }
+std::wstring Wide(const std::string& text)
+{
+    return FromUtf8(text.data(), text.size());
+}
 
 void AssignWide(const xmlChar* text, std::wstring& out)
 {
@@ -346,61 +443,78 @@ void Document::Retire(DocInfo* info)
     m_retired.push_back(info);
 }
 
-bool Document::Load(const std::string& utf8)
+XMLParser::ParseResult Document::Load(const std::string& utf8)
 {
     InitLibrary();
     Touch();
     QuietGenericErrors quiet;
     xmlDocPtr parsed = nullptr;
-    bool ok = false;
+    XMLParser::ParseResult result = XMLParser::ParseNotWellFormed;
     if (utf8.size() <= static_cast<size_t>(INT32_MAX)) {
         xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
         if (ctxt) {
             ParseState state;
             ctxt->_private = &state;
             ctxt->sax->internalSubset = RefuseDoctype;
+            ctxt->sax->ignorableWhitespace = SkipLayoutBlank;
             ctxt->sax->serror = IgnoreStructured;
             ctxt->sax->error = IgnoreGeneric;
             ctxt->sax->warning = IgnoreGeneric;
             ctxt->vctxt.error = IgnoreGeneric;
             ctxt->vctxt.warning = IgnoreGeneric;
-            parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr,
-                                       kParseOptions);
-            // Undeclared prefixes are refused too: what is kept must serialize to text that parses.
-            ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed && !state.sawDoctype && parsed->intSubset == nullptr &&
-                 parsed->extSubset == nullptr;
+            parsed =
+                xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
+            if (state.sawDoctype || (parsed && (parsed->intSubset || parsed->extSubset))) {
+                result = XMLParser::ParseDocumentType;
+            } else if (parsed && ctxt->wellFormed && ctxt->nsWellFormed) {
+                // Undeclared prefixes are refused too: what is kept must serialize to text that parses.
+                result = XMLParser::ParseOk;
+            }
             xmlFreeParserCtxt(ctxt);
         }
     }
-    if (!ok) {
+    if (result != XMLParser::ParseOk) {
         if (parsed) xmlFreeDoc(parsed);
         parsed = xmlNewDoc(BAD_CAST "1.0");
-        if (parsed == nullptr) return false;  // keeps the old content: nothing else to give
+        if (parsed == nullptr) return result;  // keeps the old content: nothing else to give
     } else {
-        StripBlankText(parsed);
         std::string declaration;
         if (DeclarationData(utf8, declaration)) {
             xmlNodePtr pi = xmlNewDocPI(parsed, BAD_CAST "xml", BAD_CAST declaration.c_str());
             if (pi) {
                 pi->parent = reinterpret_cast<xmlNodePtr>(parsed);
                 pi->next = parsed->children;
-                if (parsed->children) parsed->children->prev = pi;
-                else parsed->last = pi;
+                if (parsed->children)
+                    parsed->children->prev = pi;
+                else
+                    parsed->last = pi;
                 parsed->children = pi;
             }
         }
     }
     SetUtf8Encoding(parsed);
-    DocInfo* old = static_cast<DocInfo*>(m_current->_private);
-    m_current = parsed;
-    Register(parsed);
-    Retire(old);
-    return ok;
+    // The current xmlDoc takes the new tree, so that handles to the document node see it;
+    // the struct that was parsed into takes the former content, its handles and its orphans,
+    // and is retired.
+    ExchangeContent(m_current, parsed);
+    if (result == XMLParser::ParseOk) AdoptParsedTree(m_current);
+    for (xmlNodePtr top = parsed->children; top; top = top->next) SetTreeDocument(top, parsed);
+    DocInfo* current = static_cast<DocInfo*>(m_current->_private);
+    DocInfo* former = Register(parsed);
+    former->handles = current->handles - current->docHandles;
+    current->handles = current->docHandles;
+    former->orphans.swap(current->orphans);
+    for (xmlNodePtr orphan : former->orphans) SetTreeDocument(orphan, parsed);
+    Retire(former);
+    return result;
 }
 
 // --- handles ---------------------------------------------------------------------------------------
 
-DocInfo* Document::InfoOf(xmlNodePtr node) { return static_cast<DocInfo*>(node->doc->_private); }
+DocInfo* Document::InfoOf(xmlNodePtr node)
+{
+    return static_cast<DocInfo*>(node->doc->_private);
+}
 
 // The count of handles on a node lives in its private pointer (for the document node, in its
 // DocInfo), so looking it up costs nothing.
@@ -487,8 +601,10 @@ void Document::Detach(xmlNodePtr node)
     Touch();
     if (node->parent) Unlink(node);
     DocInfo* info = InfoOf(node);
-    if (SubtreeHeld(node)) info->orphans.insert(node);
-    else xmlFreeNode(node);
+    if (SubtreeHeld(node))
+        info->orphans.insert(node);
+    else
+        xmlFreeNode(node);
 }
 
 void Document::AdoptNew(xmlNodePtr node)
@@ -502,8 +618,10 @@ void Document::Discard(xmlNodePtr node)
     Touch();
     InfoOf(node)->orphans.erase(node);
     if (node->parent) Unlink(node);
-    if (SubtreeHeld(node)) InfoOf(node)->orphans.insert(node);
-    else xmlFreeNode(node);
+    if (SubtreeHeld(node))
+        InfoOf(node)->orphans.insert(node);
+    else
+        xmlFreeNode(node);
 }
 
 void Document::LinkLast(xmlNodePtr parent, xmlNodePtr child)
@@ -514,8 +632,10 @@ void Document::LinkLast(xmlNodePtr parent, xmlNodePtr child)
     child->parent = parent;
     child->next = nullptr;
     child->prev = parent->last;
-    if (parent->last) parent->last->next = child;
-    else parent->children = child;
+    if (parent->last)
+        parent->last->next = child;
+    else
+        parent->children = child;
     parent->last = child;
 }
 
@@ -528,8 +648,10 @@ void Document::LinkBefore(xmlNodePtr ref, xmlNodePtr child)
     child->parent = parent;
     child->next = ref;
     child->prev = ref->prev;
-    if (ref->prev) ref->prev->next = child;
-    else parent->children = child;
+    if (ref->prev)
+        ref->prev->next = child;
+    else
+        parent->children = child;
     ref->prev = child;
 }
 
@@ -610,7 +732,8 @@ bool Document::Select(xmlNodePtr node, const wchar_t* xpath, const XPathVariable
     if (variables) {
         for (const auto& v : *variables) {
             std::string name = ToUtf8(v.first.str());
-            xmlXPathRegisterVariable(ctx, BAD_CAST name.c_str(), xmlXPathNewString(BAD_CAST ToUtf8(v.second.str()).c_str()));
+            xmlXPathRegisterVariable(ctx, BAD_CAST name.c_str(),
+                                     xmlXPathNewString(BAD_CAST ToUtf8(v.second.str()).c_str()));
         }
     }
     ctx->node = node;

@@ -7,8 +7,9 @@
 // - Nodes are linked by our own helpers, which never merge text nodes, and unlinked rather than
 //   freed. A detached subtree is freed as soon as no handle designates any node in it; until
 //   then it is remembered as an orphan of its document and freed with it at the latest.
-// - SetXml parses into a new libxml2 document and retires the old one; a retired document is
-//   freed when its last handle goes.
+// - SetXml parses into a new libxml2 document, then swaps contents with the current one: the
+//   current xmlDoc keeps its identity and takes the new tree, the other takes the former content
+//   and is retired. A retired document is freed when its last handle goes.
 #pragma once
 
 #include <partfam/xml.h>
@@ -52,9 +53,9 @@ public:
     uint64_t Changes() const { return m_changes; }
     void Touch() { ++m_changes; }
 
-    // Parses UTF-8 text into a new document and makes it current (the old one is retired).
-    // On failure the current document is replaced by an empty one and false is returned.
-    bool Load(const std::string& utf8);
+    // Replaces the current document's content by the parsed UTF-8 text (the former content is
+    // retired). On failure the content becomes empty and the reason is returned.
+    XMLParser::ParseResult Load(const std::string& utf8);
 
     // --- handle counting ---
     static void Acquire(xmlNodePtr node);

@@ -8,11 +8,17 @@ namespace partfam {
 
 using xmlimpl::Document;
 
-XMLParser::XMLParser() : m_doc(Document::Create()) { AllowMSStrCompare(); }
+XMLParser::XMLParser() : m_doc(Document::Create())
+{
+    AllowMSStrCompare();
+}
 
 XMLParser::XMLParser(const wchar_t* xml) : m_doc(Document::Create())
 {
-    if (xml) SetXml(xml);
+    if (xml)
+        SetXml(xml);
+    else
+        m_lastParse = ParseNotWellFormed;
     AllowMSStrCompare();
 }
 
@@ -20,7 +26,10 @@ XMLParser::XMLParser(const XMLParser& other) = default;
 XMLParser& XMLParser::operator=(const XMLParser& other) = default;
 XMLParser::~XMLParser() = default;
 
-_xmlDoc* XMLParser::GetDocument() const { return m_doc ? m_doc->Current() : nullptr; }
+_xmlDoc* XMLParser::GetDocument() const
+{
+    return m_doc ? m_doc->Current() : nullptr;
+}
 
 void XMLParser::SetDocument(_xmlDoc* document)
 {
@@ -59,20 +68,32 @@ bool XMLParser::CreateXmlDocument(const wchar_t* encoding)
     if (pi == nullptr) return false;
     m_doc->AdoptNew(pi);
     xmlNodePtr root = xmlimpl::RootElement(doc);
-    if (root) m_doc->LinkBefore(root, pi);
-    else m_doc->LinkLast(reinterpret_cast<xmlNodePtr>(doc), pi);
+    if (root)
+        m_doc->LinkBefore(root, pi);
+    else
+        m_doc->LinkLast(reinterpret_cast<xmlNodePtr>(doc), pi);
     return true;
 }
 
 bool XMLParser::SetXml(const wchar_t* xml)
 {
-    if (!m_doc || xml == nullptr) {
-        if (m_doc) m_doc->Load(std::string());
+    if (!m_doc) {
+        m_lastParse = ParseNoDocument;
         return false;
     }
-    bool ok = m_doc->Load(ToUtf8(xml));
+    if (xml == nullptr) {
+        m_doc->Load(std::string());
+        m_lastParse = ParseNotWellFormed;
+        return false;
+    }
+    m_lastParse = m_doc->Load(ToUtf8(xml));
     AllowMSStrCompare();
-    return ok;
+    return m_lastParse == ParseOk;
+}
+
+XMLParser::ParseResult XMLParser::GetLastParseResult() const
+{
+    return m_lastParse;
 }
 
 bool XMLParser::GetXml(CComBSTR& out) const
@@ -183,6 +204,9 @@ long XMLParser::GetNodesCount() const
     return root ? XMLNode(m_doc, root).GetChildCount() : 0;
 }
 
-uint64_t XMLParser::GetDocumentChangeCount() const { return m_doc ? m_doc->Changes() : 0; }
+uint64_t XMLParser::GetDocumentChangeCount() const
+{
+    return m_doc ? m_doc->Changes() : 0;
+}
 
 }  // namespace partfam

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -562,9 +561,8 @@ TEST(platform_Numbers, FormatGeneralWithEightDigits)
     EXPECT_EQ(FormatInt(-9223372036854775807LL - 1), L"-9223372036854775808");
 }
 
-// FormatGeneral takes an integer way for most values; whatever way it takes, the text must be
-// the one the general routine prints, digit for digit, ties and carries included.
-TEST(platform_Numbers, FormatGeneralPrintsWhatTheGeneralRoutinePrints)
+// The text must be printf's, digit for digit, ties and carries included.
+TEST(platform_Numbers, FormatGeneralPrintsWhatPrintfPrints)
 {
     std::mt19937_64 random(20261218);
     std::vector<double> values = {0.5,
@@ -604,9 +602,8 @@ TEST(platform_Numbers, FormatGeneralPrintsWhatTheGeneralRoutinePrints)
     char expected[128];
     for (const double value : values) {
         for (int precision = 1; precision <= 17; ++precision) {
-            const auto r =
-                std::to_chars(expected, expected + sizeof expected, value, std::chars_format::general, precision);
-            const std::string text(expected, r.ptr);
+            std::snprintf(expected, sizeof expected, "%.*g", precision, value);  // this process's locale is C
+            const std::string text(expected);
             ASSERT_EQ(FormatGeneral(value, precision), CString(std::wstring(text.begin(), text.end())))
                 << "precision " << precision << " value " << text;
         }
@@ -665,6 +662,26 @@ TEST(platform_Numbers, FormatExactIsPrintfsSeventeenDigits)
     wchar_t text[kRoundTripChars];
     FormatExact(std::numeric_limits<double>::infinity(), text);
     EXPECT_EQ(std::wstring(text), L"inf");
+}
+
+// to_chars and printf would write "-nan" for a nan with its sign bit set; no number text does.
+TEST(platform_Numbers, NonFiniteValuesAreSpelledAlikeByEveryForm)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {{nan, L"nan"}, {std::copysign(nan, -1.0), L"nan"}, {inf, L"inf"}, {-inf, L"-inf"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatGeneral(c.value, 8).str(), c.expected);
+        EXPECT_EQ(FormatFixed(c.value, 2).str(), c.expected);
+        EXPECT_EQ(FormatRoundTrip(c.value).str(), c.expected);
+        wchar_t text[kRoundTripChars];
+        EXPECT_EQ(FormatExact(c.value, text), std::wcslen(c.expected));
+        EXPECT_EQ(std::wstring(text), c.expected);
+    }
 }
 
 TEST(platform_Numbers, ParseDecimalPrefix)

@@ -3,15 +3,12 @@
 
 #include "platform/locale.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace partfam {
 
@@ -25,17 +22,32 @@ locale_t CLocale()
     return locale;
 }
 
-// Number texts are ASCII: each char widens as it stands, into a string allocated once.
+// Number texts are ASCII: each char widens as it stands.
 static CString Widen(const char* begin, const char* end)
 {
     return CString(std::wstring(begin, end));
 }
 
+static size_t Widen(const char* begin, const char* end, wchar_t* out)
+{
+    size_t length = 0;
+    for (const char* p = begin; p != end; ++p) out[length++] = static_cast<wchar_t>(*p);
+    out[length] = 0;
+    return length;
+}
+
+// nan and inf as every number text spells them: to_chars would also write "-nan".
+static const char* NonFinite(double value)
+{
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    return nullptr;
+}
+
 CString FormatFixed(double value, int decimals)
 {
     if (decimals < 0) decimals = 0;
-    if (std::isnan(value)) return CString(L"nan");
-    if (std::isinf(value)) return CString(value < 0 ? L"-inf" : L"inf");
+    if (const char* text = NonFinite(value)) return Widen(text, text + std::strlen(text));
     // A double has at most 309 integer digits; the buffer holds them and the decimals.
     std::vector<char> buffer(static_cast<size_t>(decimals) + 330);
     auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
@@ -136,150 +148,53 @@ bool ExactDigits(double, int, uint64_t&, int&)
 }
 #endif
 
-// The eight digits of n (below 10^8) as eight bytes of 0 to 9, the first digit in the lowest
-// byte: n is split into two halves of four digits, those into pairs, the pairs into digits, each
-// step in the lanes of one 64-bit word (x * 10486 >> 20 is x / 100 for x below 10^4, and
-// x * 103 >> 10 is x / 10 for x below 100).
-uint64_t EightDigits(uint64_t n)
-{
-    const uint64_t halves = (n / 10000) | ((n % 10000) << 32);
-    const uint64_t hundreds = ((halves * 10486) >> 20) & ((uint64_t(0x7F) << 32) | 0x7F);
-    const uint64_t pairs = ((halves - 100 * hundreds) << 16) + hundreds;
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-    return tens + ((pairs - 10 * tens) << 8);
-}
-
-// Where the last nonzero byte of a word of digits stands (the word is not 0).
-int LastDigit(uint64_t digits)
-{
-#if defined(__GNUC__)
-    return (63 - __builtin_clzll(digits)) / 8;
-#else
-    int last = 7;
-    while ((digits >> (8 * last)) == 0) --last;
-    return last;
-#endif
-}
-
-// Room for what FormatGeneralExact writes: a sign, then at most 18 + 1 + 24 characters. The
-// text itself has at most 24 (-1.2345678901234567e-308), which kNumberChars holds.
-constexpr size_t kExactRoom = 48;
-constexpr size_t kNumberChars = 32;
-static_assert(kNumberChars <= kExactRoom && kNumberChars <= kRoundTripChars, "a number text fits");
-
 // "%.*g" for 1 to 17 digits from ExactDigits, laid out as printf lays it out: plain for an
-// exponent from -4 to precision - 1, else d.ddde+XX; trailing zeros dropped. Fills all
-// kExactRoom chars of out (the text, then filler) and returns the text's length; 0 when
-// ExactDigits gives nothing.
-size_t FormatGeneralExact(double value, int precision, char* out)
+// exponent from -4 to precision - 1, else d.ddde+XX; trailing zeros dropped. out has room for
+// kRoundTripChars chars; returns the end of the text, or null when ExactDigits gives nothing.
+char* FormatGeneralExact(double value, int precision, char* out)
 {
-    if (precision > 17 || value == 0 || !std::isfinite(value)) return 0;
     uint64_t digits = 0;
     int exponent = 0;
-    if (!ExactDigits(value, precision, digits, exponent)) return 0;
-    static const uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    // The digits, eight to a word, then zeros; the last nonzero one ends the text.
-    uint64_t words[3] = {0, 0, 0};
-    if (precision <= 8) {
-        words[0] = EightDigits(digits * kScale[8 - precision]);
-    } else if (precision <= 16) {
-        const uint64_t sixteen = digits * kScale[16 - precision];
-        words[0] = EightDigits(sixteen / 100000000);
-        words[1] = EightDigits(sixteen % 100000000);
-    } else {
-        words[0] = EightDigits(digits / 1000000000);
-        words[1] = EightDigits(digits / 10 % 100000000);
-        words[2] = digits % 10;
-    }
-    int significant = 1;
-    for (int w = 2; w >= 0; --w) {
-        if (words[w] != 0) {
-            significant = 8 * w + LastDigit(words[w]) + 1;
-            break;
-        }
-    }
-    char text[48];
-    for (int w = 0; w < 3; ++w) {
-        uint64_t ascii = words[w] + 0x3030303030303030ull;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        ascii = __builtin_bswap64(ascii);  // the lowest byte first in memory
-#endif
-        std::memcpy(text + 8 * w, &ascii, sizeof ascii);
-    }
-    std::memset(text + 24, '0', sizeof text - 24);
+    if (precision > 17 || !ExactDigits(value, precision, digits, exponent)) return nullptr;
+    char text[20];
+    const char* end = std::to_chars(text, text + sizeof text, digits).ptr;
+    while (end - text > 1 && end[-1] == '0') --end;
+    const int count = static_cast<int>(end - text);
 
-    // Copies of a fixed length, and the length worked out at the end: consecutive values have
-    // different digit counts, and loops over those would mispredict where they stop.
-    std::memset(out, '0', kExactRoom);
     char* p = out;
-    *p = '-';
-    if (value < 0) ++p;
-    size_t length = 0;
+    if (value < 0) *p++ = '-';
     if (exponent >= 0 && exponent < precision) {
-        const int point = exponent + 1;
-        std::memcpy(p, text, 24);
-        p[point] = '.';
-        std::memcpy(p + point + 1, text + point, 24);
-        length = static_cast<size_t>(significant > point ? significant + 1 : point);
+        for (int i = 0; i <= exponent; ++i) *p++ = i < count ? text[i] : '0';
+        if (count > exponent + 1) *p++ = '.';
+        for (int i = exponent + 1; i < count; ++i) *p++ = text[i];
     } else if (exponent < 0 && exponent >= -4) {
-        p[0] = '0';
-        p[1] = '.';
-        std::memcpy(p + 1 - exponent, text, 24);
-        length = static_cast<size_t>(1 - exponent + significant);
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = exponent + 1; i < 0; ++i) *p++ = '0';
+        for (int i = 0; i < count; ++i) *p++ = text[i];
     } else {
-        p[0] = text[0];
-        p[1] = '.';
-        std::memcpy(p + 2, text + 1, 16);
-        char* tail = p + (significant > 1 ? significant + 1 : 1);
-        *tail++ = 'e';
-        *tail++ = exponent < 0 ? '-' : '+';
-        const int shown = exponent < 0 ? -exponent : exponent;
-        if (shown >= 100) *tail++ = static_cast<char>('0' + shown / 100);
-        *tail++ = static_cast<char>('0' + shown / 10 % 10);
-        *tail++ = static_cast<char>('0' + shown % 10);
-        length = static_cast<size_t>(tail - p);
+        *p++ = text[0];
+        if (count > 1) *p++ = '.';
+        for (int i = 1; i < count; ++i) *p++ = text[i];
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        // At least two exponent digits, as printf writes them.
+        if (exponent > -10 && exponent < 10) *p++ = '0';
+        p = std::to_chars(p, p + 3, exponent < 0 ? -exponent : exponent).ptr;
     }
-    return static_cast<size_t>(p - out) + length;
-}
-
-// The kNumberChars chars of a number text and its filler, widened.
-void WidenNumber(const char* text, wchar_t* out)
-{
-#if defined(__SSE2__)
-    if (sizeof(wchar_t) == 4) {
-        const __m128i zero = _mm_setzero_si128();
-        for (size_t i = 0; i < kNumberChars; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-            const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-            auto* to = reinterpret_cast<__m128i*>(out + i);
-            _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-            _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-            _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
-        }
-        return;
-    }
-#endif
-    for (size_t i = 0; i < kNumberChars; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    return p;
 }
 
 }  // namespace
 
 CString FormatGeneral(double value, int precision)
 {
-    if (precision <= 0) precision = 1;
-    if (std::isnan(value)) return CString(L"nan");
-    if (std::isinf(value)) return CString(value < 0 ? L"-inf" : L"inf");
-    // Cell values are printed for every evaluated cell: the integer way first.
-    char exact[kExactRoom];
-    if (const size_t length = FormatGeneralExact(value, precision, exact)) {
-        wchar_t wide[kNumberChars];
-        WidenNumber(exact, wide);
-        return CString(std::wstring(wide, length));
-    }
+    if (const char* text = NonFinite(value)) return Widen(text, text + std::strlen(text));
+    // At most 64 digits, which the buffer holds with a sign, the point and an exponent.
     char buffer[64 + 32];
-    if (precision > 64) precision = 64;
+    precision = std::clamp(precision, 1, 64);
+    // Every evaluated cell is printed, and to_chars with a precision is slower: the integer way first.
+    if (const char* end = FormatGeneralExact(value, precision, buffer)) return Widen(buffer, end);
     auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     if (r.ec != std::errc()) return CString();
     return Widen(buffer, r.ptr);
@@ -287,37 +202,19 @@ CString FormatGeneral(double value, int precision)
 
 size_t FormatRoundTrip(double value, wchar_t* out)
 {
-    const char* text = nullptr;
+    if (const char* text = NonFinite(value)) return Widen(text, text + std::strlen(text), out);
     char buffer[kRoundTripChars];
-    size_t length = 0;
-    if (std::isnan(value)) {
-        text = "nan";
-    } else if (std::isinf(value)) {
-        text = value < 0 ? "-inf" : "inf";
-    } else {
-        auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-        if (r.ec == std::errc()) length = static_cast<size_t>(r.ptr - buffer);
-        text = buffer;
-    }
-    if (length == 0 && text != buffer) length = std::strlen(text);
-    for (size_t i = 0; i < length; ++i) out[i] = static_cast<wchar_t>(text[i]);
-    out[length] = 0;
-    return length;
+    auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+    return Widen(buffer, r.ec == std::errc() ? r.ptr : buffer, out);
 }
 
 size_t FormatExact(double value, wchar_t* out)
 {
-    if (!std::isfinite(value)) return FormatRoundTrip(value, out);
-    char exact[kExactRoom];
-    size_t length = FormatGeneralExact(value, 17, exact);
-    if (length == 0) {
-        std::memset(exact, 0, kNumberChars);
-        auto r = std::to_chars(exact, exact + kRoundTripChars - 1, value, std::chars_format::general, 17);
-        length = r.ec == std::errc() ? static_cast<size_t>(r.ptr - exact) : 0;
-    }
-    WidenNumber(exact, out);
-    out[length] = 0;
-    return length;
+    if (const char* text = NonFinite(value)) return Widen(text, text + std::strlen(text), out);
+    char buffer[kRoundTripChars];
+    if (const char* end = FormatGeneralExact(value, 17, buffer)) return Widen(buffer, end, out);
+    auto r = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, 17);
+    return Widen(buffer, r.ec == std::errc() ? r.ptr : buffer, out);
 }
 
 CString FormatRoundTrip(double value)

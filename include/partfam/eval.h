@@ -18,6 +18,7 @@ class CEncapFamily;
 class CEncapFamilyTable;
 class CEncapFamilyColumn;
 struct ParsedFormula;
+class CValueCacheLoc;
 
 // Unit-aware arithmetic and material look-ups, implemented by the host. The family that is
 // given an instance owns it and deletes it.
@@ -146,9 +147,10 @@ private:
     struct Evaluation;
     struct EvaluationScope;
 
-    // EvaluateCell of a column of this evaluator's table (EvalNoValue for any other).
+    // EvaluateCell of a column of this evaluator's table (EvalNoValue for any other). rowCache,
+    // when given, is the row's value cache as the caller just found it (null: the row has none).
     EvaluateResult EvaluateColumnCell(CEncapFamilyColumn* column, std::wstring_view rowId, std::wstring_view language,
-                                      CString* value);
+                                      CString* value, CValueCacheLoc* const* rowCache = nullptr);
     // Takes the frame on as far as it goes: true when its cell is done (its result and value
     // set), false when it waits for the cell of another column.
     bool Advance(Evaluation& evaluation, Frame& frame);
@@ -156,7 +158,9 @@ private:
     bool Finish(Frame& frame);
     void AppendLiteral(Frame& frame, const CString& literal);
     void AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, const CString& value, EvaluateResult read);
-    void Store(const CEncapFamilyColumn& column, const Evaluation& evaluation, CString&& value);
+    void Store(const CEncapFamilyColumn& column, Evaluation& evaluation, CString&& value);
+    // The row's value cache (made when create is set); null when the row has none.
+    CValueCacheLoc* RowCache(Evaluation& evaluation, bool create) const;
     // The formula's reference columns, looked up again when the table's columns changed.
     void ResolveColumns(ParsedFormula& formula) const;
     // A numeric value handed to the host, with the decimal point it reads.
@@ -168,12 +172,9 @@ private:
     CString MaterialName(const CString& key) const;
 
     CEncapFamilyTable* m_table = nullptr;
-    // The (row id, column id) of every cell under evaluation, also of evaluations nested in
-    // others (when the host, asked for a value, reads cells itself).
-    std::set<std::pair<std::wstring_view, std::wstring_view>> m_inProgress;
-    // An evaluation for each level of nesting, used again by the next cell asked for.
-    std::vector<std::unique_ptr<Evaluation>> m_evaluations;
-    size_t m_nesting = 0;
+    // The cells under evaluation and the evaluations kept for use again.
+    struct State;
+    std::unique_ptr<State> m_state;
     IEvaluatorProvider* m_provider = nullptr;
 };
 

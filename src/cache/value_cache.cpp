@@ -165,10 +165,10 @@ CValueCacheLoc* CValueCacheManager::GetCache(std::wstring_view rowId, bool creat
     // at one.
     if (rowId.empty()) return nullptr;
     if (impl.lastCache != nullptr && impl.lastRowId == rowId) return impl.lastCache;
-    auto found = impl.caches.find(rowId);
-    if (found == impl.caches.end()) {
+    auto found = impl.caches.lower_bound(rowId);
+    if (found == impl.caches.end() || found->first != rowId) {
         if (!create) return nullptr;
-        found = impl.caches.emplace(std::wstring(rowId), std::make_unique<CValueCacheLoc>(this)).first;
+        found = impl.caches.emplace_hint(found, std::wstring(rowId), std::make_unique<CValueCacheLoc>(this));
         impl.modified = true;
     }
     impl.lastRowId.assign(rowId);

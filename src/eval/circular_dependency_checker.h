@@ -15,13 +15,28 @@ namespace partfam {
 // The ids are held as views, not copied, so they must outlive the guard; temporaries are refused.
 class CCircularDependencyChecker {
 public:
-    // The (row id, column id) of every cell under evaluation.
-    using Cells = std::set<std::pair<std::wstring_view, std::wstring_view>>;
+    // Orders (column id, row id) keys by the lengths of the ids first: the cells of one
+    // evaluation differ mostly in their columns, whose ids mostly differ in length.
+    struct KeyLess {
+        static bool Less(std::wstring_view a, std::wstring_view b)
+        {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+        bool operator()(const std::pair<std::wstring_view, std::wstring_view>& a,
+                        const std::pair<std::wstring_view, std::wstring_view>& b) const
+        {
+            if (Less(a.first, b.first)) return true;
+            if (Less(b.first, a.first)) return false;
+            return Less(a.second, b.second);
+        }
+    };
+    // The (column id, row id) of every cell under evaluation.
+    using Cells = std::set<std::pair<std::wstring_view, std::wstring_view>, KeyLess>;
 
     CCircularDependencyChecker(const CString& rowId, const CString& columnId, Cells* inProgress)
         : m_inProgress(inProgress)
     {
-        auto [key, added] = m_inProgress->emplace(rowId.str(), columnId.str());
+        auto [key, added] = m_inProgress->emplace(columnId.str(), rowId.str());
         m_circular = !added;
         m_key = key;
     }

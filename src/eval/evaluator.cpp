@@ -122,15 +122,6 @@ CString JoinPieces(const std::wstring& text, const std::vector<bool>* fromValue)
 
 }  // namespace
 
-CTableEvaluator::CTableEvaluator(CEncapFamilyTable* table) : m_table(table)
-{
-    if (m_table != nullptr && m_table->GetFamily() != nullptr) {
-        m_provider = m_table->GetFamily()->GetEvaluatorProvider();
-    }
-}
-
-CTableEvaluator::~CTableEvaluator() = default;
-
 // ---------------------------------------------------------------------------------------------
 // Formula texts
 
@@ -310,6 +301,10 @@ struct CTableEvaluator::Evaluation {
     CString language;
     // The row's element, found once for every cell of the evaluation; null when there is none.
     CEncapFamilyRow* row = nullptr;
+    // The row's value cache as last looked up (null: the row had none); looked up again after
+    // anything that may have made or removed it (a raw read, a call of the host).
+    CValueCacheLoc* cache = nullptr;
+    bool cacheKnown = false;
     std::deque<Frame> frames;
     size_t depth = 0;
 
@@ -324,20 +319,37 @@ struct CTableEvaluator::Evaluation {
     Frame& Top() { return frames[depth - 1]; }
 };
 
+struct CTableEvaluator::State {
+    // The (column id, row id) of every cell under evaluation, also of evaluations nested in
+    // others (when the host, asked for a value, reads cells itself).
+    CCircularDependencyChecker::Cells inProgress;
+    // An evaluation for each level of nesting, used again by the next cell asked for.
+    std::vector<std::unique_ptr<Evaluation>> evaluations;
+    size_t nesting = 0;
+};
+
+CTableEvaluator::CTableEvaluator(CEncapFamilyTable* table) : m_table(table), m_state(std::make_unique<State>())
+{
+    if (m_table != nullptr && m_table->GetFamily() != nullptr) {
+        m_provider = m_table->GetFamily()->GetEvaluatorProvider();
+    }
+}
+
+CTableEvaluator::~CTableEvaluator() = default;
+
 // Takes an evaluation for a cell asked for, and gives it back when the cell is done, also when
 // the host's exception ends it. Evaluations nest only when the host reads cells itself.
 struct CTableEvaluator::EvaluationScope {
     EvaluationScope(CTableEvaluator& evaluator) : evaluator(evaluator)
     {
-        if (evaluator.m_nesting == evaluator.m_evaluations.size()) {
-            evaluator.m_evaluations.push_back(std::make_unique<Evaluation>());
-        }
-        evaluation = evaluator.m_evaluations[evaluator.m_nesting++].get();
+        State& state = *evaluator.m_state;
+        if (state.nesting == state.evaluations.size()) state.evaluations.push_back(std::make_unique<Evaluation>());
+        evaluation = state.evaluations[state.nesting++].get();
     }
     ~EvaluationScope()
     {
         while (evaluation->depth > 0) evaluation->Pop();
-        --evaluator.m_nesting;
+        --evaluator.m_state->nesting;
     }
     EvaluationScope(const EvaluationScope&) = delete;
     EvaluationScope& operator=(const EvaluationScope&) = delete;
@@ -361,7 +373,8 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
 }
 
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamilyColumn* column, std::wstring_view rowId,
-                                                                    std::wstring_view language, CString* valueOut)
+                                                                    std::wstring_view language, CString* valueOut,
+                                                                    CValueCacheLoc* const* rowCache)
 {
     if (column == nullptr || m_table == nullptr || column->GetTable() != m_table) return EvalNoValue;
     EvaluationScope scope(*this);
@@ -370,18 +383,25 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamily
     evaluation.language.str().assign(language);
     evaluation.row = m_table->GetFamilyRowByID(evaluation.rowId);
     CValueCacheManager* const manager = m_table->GetValueCacheManager();
+    evaluation.cache = rowCache != nullptr ? *rowCache : nullptr;
+    evaluation.cacheKnown = rowCache != nullptr;
     // What a column's read gives for a value computed in a nested cell: a value is kept only
     // in the cache, and one with a unitless warning not even there.
     const bool kept = manager != nullptr && !rowId.empty();
 
-    evaluation.Push(column, &m_inProgress);
+    evaluation.Push(column, &m_state->inProgress);
     for (;;) {
         Frame& frame = evaluation.Top();
         if (frame.guard->IsCircular()) {
             frame.result = EvalCircularReference;
-        } else if (!Advance(evaluation, frame)) {
-            evaluation.Push(frame.waitingFor, &m_inProgress);
-            continue;
+        } else {
+            const bool done = Advance(evaluation, frame);
+            // The host may have been asked, and may have read or changed cells meanwhile.
+            evaluation.cacheKnown = false;
+            if (!done) {
+                evaluation.Push(frame.waitingFor, &m_state->inProgress);
+                continue;
+            }
         }
 
         // The frame on top is done; it keeps its value until it is used again.
@@ -414,13 +434,24 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamily
     }
 }
 
-void CTableEvaluator::Store(const CEncapFamilyColumn& column, const Evaluation& evaluation, CString&& value)
+void CTableEvaluator::Store(const CEncapFamilyColumn& column, Evaluation& evaluation, CString&& value)
 {
     CValueCacheManager* manager = m_table->GetValueCacheManager();
     if (manager == nullptr) return;
-    if (CValueCacheLoc* cache = manager->GetCache(evaluation.rowId, true)) {
+    if (CValueCacheLoc* cache = RowCache(evaluation, true)) {
         cache->Set(column.GetColumnID(), evaluation.language.str(), std::move(value));
     }
+}
+
+CValueCacheLoc* CTableEvaluator::RowCache(Evaluation& evaluation, bool create) const
+{
+    CValueCacheManager* manager = m_table->GetValueCacheManager();
+    if (manager == nullptr) return nullptr;
+    if (!evaluation.cacheKnown || (create && evaluation.cache == nullptr)) {
+        evaluation.cache = manager->GetCache(evaluation.rowId, create);
+        evaluation.cacheKnown = true;
+    }
+    return evaluation.cache;
 }
 
 void CTableEvaluator::AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, const CString& value,
@@ -513,9 +544,6 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
     }
 
     const ParsedFormula& formula = *frame.formula;
-    CValueCacheManager* const manager = m_table->GetValueCacheManager();
-    // The row's cache, looked up again only once a raw read may have made it.
-    const CValueCacheLoc* cache = manager != nullptr ? manager->GetCache(evaluation.rowId, false) : nullptr;
     for (; frame.next < formula.tokens.size(); ++frame.next) {
         const FormulaToken& token = formula.tokens[frame.next];
         if (!token.isColumnReference) {
@@ -528,6 +556,7 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
             return true;
         }
         // What the column's read does: the cached value, a raw one, else the cell evaluated.
+        const CValueCacheLoc* cache = RowCache(evaluation, false);
         const CString* cached = cache != nullptr ? cache->Find(referenced->GetColumnID().str(),
                                                                evaluation.language.str(), &referenced->m_cacheHint)
                                                  : nullptr;
@@ -545,7 +574,7 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
             frame.result = read;
             return true;
         }
-        if (cache == nullptr && manager != nullptr) cache = manager->GetCache(evaluation.rowId, false);
+        evaluation.cacheKnown = false;
         AppendReference(frame, *referenced, raw, read);
     }
     return Finish(frame);

@@ -286,7 +286,10 @@ void CEncapFamilyColumn::SetColIPropertyData(CEncapFamilyColIPropertyData* data)
 
 bool CEncapFamilyColumn::ReadsRaw() const
 {
-    return m_columnId.CompareNoCase(L"RID") == 0 || m_columnId.CompareNoCase(L"STATUS") == 0;
+    // Asked on every read: the length rules out most ids before any comparison.
+    const size_t length = m_columnId.str().size();
+    return (length == 3 && m_columnId.CompareNoCase(L"RID") == 0) ||
+           (length == 6 && m_columnId.CompareNoCase(L"STATUS") == 0);
 }
 
 CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, CString& out)
@@ -297,10 +300,10 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
 CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowId, const wchar_t* language,
                                                              CString& out)
 {
-    if (m_cacheManager != nullptr) {
-        const CValueCacheLoc* cache = m_cacheManager->GetCache(ViewOf(rowId), false);
-        if (const CString* text =
-                cache != nullptr ? cache->Find(m_columnId.str(), ViewOf(language), &m_cacheHint) : nullptr) {
+    // The row's cache, found once for this read and for the evaluation that may follow it.
+    CValueCacheLoc* rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
+    if (rowCache != nullptr) {
+        if (const CString* text = rowCache->Find(m_columnId.str(), ViewOf(language), &m_cacheHint)) {
             out = *text;
             return CTableEvaluator::EvalOk;
         }
@@ -318,7 +321,8 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     // The value comes through the cache: none is kept without a manager or for the empty row id.
     const bool cached = m_cacheManager != nullptr && rowId != nullptr && *rowId != 0;
     const CTableEvaluator::EvaluateResult result =
-        m_table->GetEvaluator()->EvaluateColumnCell(this, ViewOf(rowId), ViewOf(language), cached ? &out : nullptr);
+        m_table->GetEvaluator()->EvaluateColumnCell(this, ViewOf(rowId), ViewOf(language), cached ? &out : nullptr,
+                                                    m_cacheManager != nullptr ? &rowCache : nullptr);
     if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning) return result;
     if (!cached) return CTableEvaluator::EvalNoValue;
     if (result == CTableEvaluator::EvalUnitlessWarning) {

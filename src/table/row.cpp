@@ -168,11 +168,15 @@ void CEncapFamilyRow::RefreshCellIndex()
     std::vector<CellIndex::Entry>& cells = m_cellIndex->cells;
     cells.clear();
     m_rowNode.GetChildrenByProperty(L"Cell", L"ColumnId", cells);
-    // Stable, so that the first cell of an id in document order is the one kept.
-    std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    cells.erase(
-        std::unique(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-        cells.end());
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An id the row holds twice keeps its first cell in document order, found by a walk: rare.
+    auto sameId = [](const auto& a, const auto& b) { return a.first == b.first; };
+    for (auto run = std::adjacent_find(cells.begin(), cells.end(), sameId); run != cells.end();
+         run = std::adjacent_find(run + 1, cells.end(), sameId)) {
+        XMLNode first;
+        if (FindCellByWalking(run->first.c_str(), first)) run->second = first.GetNode();
+    }
+    cells.erase(std::unique(cells.begin(), cells.end(), sameId), cells.end());
     m_cellIndex->stamp = stamp;
 }
 

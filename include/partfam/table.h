@@ -381,9 +381,11 @@ private:
 
 // The table. It owns its columns, rows, evaluator and value-cache manager.
 //
-// A const operation writes nothing, not even a memo: several threads may call const operations
-// of one table (and of its columns and rows) at once, as long as no thread calls a non-const
-// one meanwhile. Reading values (GetValue) is not const: it fills the value cache.
+// The table's const look-ups write nothing, not even a memo: the counts, the id lists, rows and
+// columns by id or index, and the rows' raw cells (HasRawValue) may be read by several threads
+// at once, as long as no thread changes the table or its documents meanwhile. Reading values
+// (GetValue) is not const and fills the value cache; localized texts (titles, formulas and cells
+// of a localized column) index the strings documents on first read: both belong to one thread.
 //
 // Ids that differ only in letter case are one id for the table: at load a "Column" or "Row"
 // whose id equals an earlier one without regard to case is skipped like one without an id (it

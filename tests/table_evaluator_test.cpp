@@ -6,6 +6,8 @@
 
 #include <partfam/unit_evaluator.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -657,6 +659,31 @@ TEST(evaluator_provider_test, intermediate_numbers_keep_every_digit)
     // Seventeen digits, which read back as the very number the host gave (1/3 in, in cm).
     EXPECT_EQ(calls[2], L"Convert(0.84666666666666668|cm|in)");
     EXPECT_EQ(std::stod("0.84666666666666668"), 1.0 / 3.0 * 2.54);
+}
+
+// Checked formulas are not remembered: checking ever new ones keeps no memory that grows with
+// them. (Heap figures are the allocator's own, which the sanitizers replace.)
+TEST(evaluator_check_test, checking_many_formulas_keeps_no_memory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own figures";
+#else
+    auto family = Family(Col(L"A", L"double", L"mm"), Cell(L"A", L"5"));
+    CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+    auto check = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const std::wstring formula = L"{A}*" + std::to_wstring(i) + L"+{ A }";
+            ASSERT_EQ(
+                table.CheckFormulaSyntax(formula.c_str(), DataTypes::FormulaNormal, DataTypes::DataTypeReal, L"mm"),
+                CTableEvaluator::EvalOk);
+        }
+    };
+    check(0, 1000);
+    const size_t before = mallinfo2().uordblks;
+    check(1000, 200000);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + (1u << 20)) << before << " -> " << after;
+#endif
 }
 
 TEST(evaluator_provider_test, exceptions_of_the_host)

@@ -89,11 +89,6 @@ public:
 
 private:
     friend class CEncapFamilyTable;
-    friend class CEncapFamilyColumn;
-    friend class CEncapConstFamilyColumn;
-    friend class CEncapFamilyRow;
-    friend class CEncapFamilyMapping;
-    friend class CTableEvaluator;
     // Lets the tests reach the private reads; the library defines nothing by that name.
     friend struct CEncapFamilyTestAccess;
 

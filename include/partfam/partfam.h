@@ -5,6 +5,7 @@
 #include <partfam/xml.h>
 #include <partfam/util.h>
 #include <partfam/eval.h>
+#include <partfam/value_cache.h>
 #include <partfam/family.h>
 #include <partfam/table.h>
 #include <partfam/mapping.h>

@@ -283,8 +283,6 @@ private:
     bool m_custom = false;
     bool m_hidden = false;
     int m_keyWeight = 0;
-    // Where the row read last held this column's value among its values (a guess, checked).
-    size_t m_cacheHint = 0;
 };
 
 // A column outside the table, made by the family for a category parameter with a constant
@@ -495,7 +493,6 @@ public:
 private:
     friend class CEncapFamily;
     friend class CEncapFamilyColumn;
-    friend class CEncapConstFamilyColumn;
     friend class CEncapFamilyRow;
     friend class CTableEvaluator;
     friend struct CEncapFamilyTableTestAccess;

@@ -90,15 +90,6 @@ public:
         auto at = LowerBound(id);
         return at != m_items.end() && at->first == id ? at : m_items.end();
     }
-    // The same, trying the place hint first and setting it to where id was found. Rows hold
-    // their values in the same order, so a column's value is mostly where the row before had it.
-    const_iterator find(std::wstring_view id, size_t& hint) const
-    {
-        if (hint < m_items.size() && m_items[hint].first == id) return m_items.begin() + static_cast<long>(hint);
-        auto at = find(id);
-        if (at != m_items.end()) hint = static_cast<size_t>(at - m_items.begin());
-        return at;
-    }
     void insert_or_assign(std::wstring_view id, CString value)
     {
         // A row's values mostly come in id order: after the last one, no search.
@@ -176,9 +167,7 @@ public:
     int Save(CArchive& archive) override;
 
     // The value where the cache holds it, to be read before the cache changes; null when absent.
-    // hint, when given, is a guess at the value's place among the language's values, tried first
-    // and set to where the value was found (CachedValues::find).
-    const CString* Find(std::wstring_view columnId, std::wstring_view language, size_t* hint = nullptr) const;
+    const CString* Find(std::wstring_view columnId, std::wstring_view language) const;
     // The values by language, then column id.
     const std::map<std::wstring, CachedValues, std::less<>>& GetValues() const { return m_values; }
 

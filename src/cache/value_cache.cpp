@@ -36,13 +36,12 @@ void CValueCacheLoc::Set(const CString& columnId, std::wstring_view language, CS
     MarkModified();
 }
 
-const CString* CValueCacheLoc::Find(std::wstring_view columnId, std::wstring_view language, size_t* hint) const
+const CString* CValueCacheLoc::Find(std::wstring_view columnId, std::wstring_view language) const
 {
     auto byLanguage = m_values.find(language);
     if (byLanguage == m_values.end()) return nullptr;
-    const CachedValues& values = byLanguage->second;
-    auto value = hint != nullptr ? values.find(columnId, *hint) : values.find(columnId);
-    return value != values.end() ? &value->second : nullptr;
+    auto value = byLanguage->second.find(columnId);
+    return value != byLanguage->second.end() ? &value->second : nullptr;
 }
 
 long CValueCacheLoc::Get(const CString& columnId, const CString& language, CString& out) const

@@ -557,9 +557,8 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
         }
         // What the column's read does: the cached value, a raw one, else the cell evaluated.
         const CValueCacheLoc* cache = RowCache(evaluation, false);
-        const CString* cached = cache != nullptr ? cache->Find(referenced->GetColumnID().str(),
-                                                               evaluation.language.str(), &referenced->m_cacheHint)
-                                                 : nullptr;
+        const CString* cached =
+            cache != nullptr ? cache->Find(referenced->GetColumnID().str(), evaluation.language.str()) : nullptr;
         if (cached != nullptr) {
             AppendReference(frame, *referenced, *cached, EvalOk);
             continue;

@@ -303,7 +303,7 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     // The row's cache, found once for this read and for the evaluation that may follow it.
     CValueCacheLoc* rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
     if (rowCache != nullptr) {
-        if (const CString* text = rowCache->Find(m_columnId.str(), ViewOf(language), &m_cacheHint)) {
+        if (const CString* text = rowCache->Find(m_columnId.str(), ViewOf(language))) {
             out = *text;
             return CTableEvaluator::EvalOk;
         }

@@ -12,10 +12,10 @@ namespace partfam {
 
 struct CValueCacheManager::Impl {
     // Ordered, so that the file lists the rows in id order without a sort.
-    std::map<std::wstring, std::unique_ptr<CValueCacheLoc>, std::less<>> caches;
-    std::map<std::wstring, uint16_t, std::less<>> languageIndex;
+    std::map<std::wstring, std::unique_ptr<CValueCacheLoc>, CodeUnitLess> caches;
+    std::map<std::wstring, uint16_t, CodeUnitLess> languageIndex;
     // Rebuilt each time the file is written.
-    std::map<std::wstring, uint16_t, std::less<>> columnIndex;
+    std::map<std::wstring, uint16_t, CodeUnitLess> columnIndex;
     // What the file's indexes name, as read.
     std::vector<CString> columnList;
     std::vector<CString> languageList;

@@ -20,8 +20,9 @@ struct CEncapFamilyRow::CellIndex {
 
     std::vector<Entry>::iterator Position(std::wstring_view id)
     {
-        return std::lower_bound(cells.begin(), cells.end(), id,
-                                [](const Entry& entry, std::wstring_view wanted) { return entry.first < wanted; });
+        return std::lower_bound(cells.begin(), cells.end(), id, [](const Entry& entry, std::wstring_view wanted) {
+            return CodeUnitLess()(entry.first, wanted);
+        });
     }
     _xmlNode* Find(std::wstring_view id)
     {
@@ -168,7 +169,8 @@ void CEncapFamilyRow::RefreshCellIndex()
     std::vector<CellIndex::Entry>& cells = m_cellIndex->cells;
     cells.clear();
     m_rowNode.GetChildrenByProperty(L"Cell", L"ColumnId", cells);
-    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(cells.begin(), cells.end(),
+              [](const auto& a, const auto& b) { return CodeUnitLess()(a.first, b.first); });
     // An id the row holds twice keeps its first cell in document order, found by a walk: rare.
     auto sameId = [](const auto& a, const auto& b) { return a.first == b.first; };
     for (auto run = std::adjacent_find(cells.begin(), cells.end(), sameId); run != cells.end();

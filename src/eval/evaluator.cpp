@@ -349,11 +349,14 @@ struct CTableEvaluator::EvaluationScope {
     ~EvaluationScope()
     {
         while (evaluation->depth > 0) evaluation->Pop();
+        // A long chain leaves as many frames: only a few are kept for the cells to come.
+        if (evaluation->frames.size() > kFramesKept) evaluation->frames.resize(kFramesKept);
         --evaluator.m_state->nesting;
     }
     EvaluationScope(const EvaluationScope&) = delete;
     EvaluationScope& operator=(const EvaluationScope&) = delete;
 
+    static constexpr size_t kFramesKept = 64;
     CTableEvaluator& evaluator;
     Evaluation* evaluation;
 };

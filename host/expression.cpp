@@ -41,7 +41,31 @@ bool IsNameChar(wchar_t c)
     return IsNameStart(c) || IsDigit(c);
 }
 
-enum class Function { Sin, Cos, Tan, Asin, Acos, Atan, Sqrt, Abs, Exp, Ln, Log10, Floor, Ceil, Round, Min, Max, Pow };
+enum class Function {
+    Sin,
+    Cos,
+    Tan,
+    Asin,
+    Acos,
+    Atan,
+    Atan2,
+    Sqrt,
+    Cbrt,
+    Abs,
+    Sign,
+    Exp,
+    Ln,
+    Log10,
+    Floor,
+    Ceil,
+    Round,
+    Trunc,
+    Min,
+    Max,
+    Pow,
+    Mod,
+    Hypot,
+};
 
 struct FunctionName {
     const wchar_t* name;
@@ -49,12 +73,26 @@ struct FunctionName {
 };
 
 constexpr FunctionName kFunctions[] = {
-    {L"sin", Function::Sin},   {L"cos", Function::Cos},     {L"tan", Function::Tan},     {L"asin", Function::Asin},
-    {L"acos", Function::Acos}, {L"atan", Function::Atan},   {L"sqrt", Function::Sqrt},   {L"abs", Function::Abs},
-    {L"exp", Function::Exp},   {L"ln", Function::Ln},       {L"log10", Function::Log10}, {L"floor", Function::Floor},
-    {L"ceil", Function::Ceil}, {L"round", Function::Round}, {L"min", Function::Min},     {L"max", Function::Max},
-    {L"pow", Function::Pow},
+    {L"sin", Function::Sin},     {L"cos", Function::Cos},     {L"tan", Function::Tan},     {L"asin", Function::Asin},
+    {L"acos", Function::Acos},   {L"atan", Function::Atan},   {L"sqrt", Function::Sqrt},   {L"abs", Function::Abs},
+    {L"exp", Function::Exp},     {L"ln", Function::Ln},       {L"log10", Function::Log10}, {L"floor", Function::Floor},
+    {L"ceil", Function::Ceil},   {L"round", Function::Round}, {L"min", Function::Min},     {L"max", Function::Max},
+    {L"pow", Function::Pow},     {L"log", Function::Ln},      {L"atan2", Function::Atan2}, {L"hypot", Function::Hypot},
+    {L"trunc", Function::Trunc}, {L"cbrt", Function::Cbrt},   {L"sign", Function::Sign},   {L"mod", Function::Mod},
 };
+
+constexpr double kEqualTolerance = 1e-12;
+
+// Equal within a relative tolerance, so that lengths computed two ways compare equal.
+bool NearlyEqual(double a, double b)
+{
+    return a == b || std::fabs(a - b) <= kEqualTolerance * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+Quantity Truth(bool value)
+{
+    return Quantity{value ? 1.0 : 0.0, {}, true};
+}
 
 bool SameNameNoCase(std::wstring_view a, const wchar_t* b)
 {
@@ -89,7 +127,7 @@ public:
     {
         SkipSpace();
         if (AtEnd()) return CUnitEvaluator::kEmpty;
-        if (!ParseSum(out)) return m_status;
+        if (!ParseConditional(out)) return m_status;
         SkipSpace();
         if (!AtEnd()) return CUnitEvaluator::kSyntaxError;
         return kOk;
@@ -131,10 +169,142 @@ private:
         return pos < m_text.size() && m_text[pos] == L'(';
     }
 
+    // In a branch that is not taken (of ?:, && or ||) only the text must be well formed: a value
+    // error there, such as the division by zero that the condition guards against, is ignored.
     bool Fail(Status status)
     {
+        if (m_skipping > 0 && (status == CUnitEvaluator::kIncompatibleUnits || status == CUnitEvaluator::kNotFinite))
+            return true;
         if (m_status == kOk) m_status = status;
         return false;
+    }
+
+    class SkipGuard {
+    public:
+        SkipGuard(Parser& parser, bool skip) : m_parser(parser), m_skip(skip) { m_parser.m_skipping += skip ? 1 : 0; }
+        ~SkipGuard() { m_parser.m_skipping -= m_skip ? 1 : 0; }
+        SkipGuard(const SkipGuard&) = delete;
+        SkipGuard& operator=(const SkipGuard&) = delete;
+
+    private:
+        Parser& m_parser;
+        bool m_skip;
+    };
+
+    bool Plain(const Quantity& q) { return IsDimensionless(q.dims) || Fail(CUnitEvaluator::kIncompatibleUnits); }
+
+    // Whether the next characters are op (and, for a one-character op, not the start of a longer
+    // one: `<` is no `<=`, `&` alone is no operator here).
+    bool Next(const wchar_t* op) const
+    {
+        size_t i = 0;
+        for (; op[i] != 0; ++i)
+            if (PeekAt(i) != op[i]) return false;
+        return true;
+    }
+
+    // Lowest precedence, right-associative: a ? b : c ? d : e is a ? b : (c ? d : e). Both
+    // branches are read; only the chosen one gives the value and its kind.
+    bool ParseConditional(Quantity& out)
+    {
+        if (!ParseOr(out)) return false;
+        SkipSpace();
+        if (Peek() != L'?') return true;
+        ++m_pos;
+        // A branch may be another conditional without passing through ParseUnary.
+        DepthGuard guard(*this);
+        if (!guard.Ok()) return Fail(CUnitEvaluator::kTooDeep);
+        if (!Plain(out)) return false;
+        const bool condition = out.value != 0.0;
+        Quantity yes;
+        Quantity no;
+        {
+            SkipGuard skip(*this, !condition);
+            if (!ParseConditional(yes)) return false;
+        }
+        SkipSpace();
+        if (Peek() != L':') return Fail(CUnitEvaluator::kSyntaxError);
+        ++m_pos;
+        {
+            SkipGuard skip(*this, condition);
+            if (!ParseConditional(no)) return false;
+        }
+        out = condition ? yes : no;
+        return true;
+    }
+
+    bool ParseOr(Quantity& out)
+    {
+        if (!ParseAnd(out)) return false;
+        for (;;) {
+            SkipSpace();
+            if (!Next(L"||")) return true;
+            m_pos += 2;
+            if (!Plain(out)) return false;
+            const bool left = out.value != 0.0;
+            Quantity rhs;
+            SkipGuard skip(*this, left);
+            if (!ParseAnd(rhs) || !Plain(rhs)) return false;
+            out = Truth(left || rhs.value != 0.0);
+        }
+    }
+
+    bool ParseAnd(Quantity& out)
+    {
+        if (!ParseEquality(out)) return false;
+        for (;;) {
+            SkipSpace();
+            if (!Next(L"&&")) return true;
+            m_pos += 2;
+            if (!Plain(out)) return false;
+            const bool left = out.value != 0.0;
+            Quantity rhs;
+            SkipGuard skip(*this, !left);
+            if (!ParseEquality(rhs) || !Plain(rhs)) return false;
+            out = Truth(left && rhs.value != 0.0);
+        }
+    }
+
+    bool ParseEquality(Quantity& out)
+    {
+        if (!ParseRelation(out)) return false;
+        for (;;) {
+            SkipSpace();
+            const bool equal = Next(L"==");
+            if (!equal && !Next(L"!=")) return true;
+            m_pos += 2;
+            Quantity rhs;
+            if (!ParseRelation(rhs) || !Align(out, rhs)) return false;
+            out = Truth(NearlyEqual(out.value, rhs.value) == equal);
+        }
+    }
+
+    bool ParseRelation(Quantity& out)
+    {
+        if (!ParseSum(out)) return false;
+        for (;;) {
+            SkipSpace();
+            const wchar_t op = Peek();
+            if (op != L'<' && op != L'>') return true;
+            const bool orEqual = PeekAt(1) == L'=';
+            m_pos += orEqual ? 2 : 1;
+            Quantity rhs;
+            if (!ParseSum(rhs) || !Align(out, rhs)) return false;
+            // Ordered as == compares: 1in <= 25.4mm holds though the two differ in the last digit.
+            const bool equal = NearlyEqual(out.value, rhs.value);
+            const bool less = op == L'<' ? out.value < rhs.value : out.value > rhs.value;
+            out = Truth(orEqual ? less || equal : less && !equal);
+        }
+    }
+
+    // The remainder of a / b with the sign of a; a and b of one kind.
+    bool Remainder(Quantity& a, Quantity& b)
+    {
+        if (!Align(a, b)) return false;
+        if (b.value == 0.0 && !Fail(CUnitEvaluator::kNotFinite)) return false;
+        a.value = std::fmod(a.value, b.value);
+        a.bare = a.bare && b.bare;
+        return Check(a);
     }
 
     bool Check(const Quantity& q) { return std::isfinite(q.value) || Fail(CUnitEvaluator::kNotFinite); }
@@ -195,11 +365,15 @@ private:
         for (;;) {
             SkipSpace();
             wchar_t op = Peek();
-            if (op != L'*' && op != L'/') return true;
+            if (op != L'*' && op != L'/' && op != L'%') return true;
             ++m_pos;
             Quantity rhs;
             if (!ParseUnary(rhs)) return false;
-            if (op == L'/' && rhs.value == 0.0) return Fail(CUnitEvaluator::kNotFinite);
+            if (op == L'%') {
+                if (!Remainder(out, rhs)) return false;
+                continue;
+            }
+            if (op == L'/' && rhs.value == 0.0 && !Fail(CUnitEvaluator::kNotFinite)) return false;
             if (!Combine(out.dims, rhs.dims, op == L'*' ? 1 : -1)) return false;
             out.value = op == L'*' ? out.value * rhs.value : out.value / rhs.value;
             out.bare = out.bare && rhs.bare;
@@ -219,6 +393,12 @@ private:
             ++m_pos;
             if (!ParseUnary(out)) return false;
             if (sign == L'-') out.value = -out.value;
+            return true;
+        }
+        if (sign == L'!' && PeekAt(1) != L'=') {
+            ++m_pos;
+            if (!ParseUnary(out) || !Plain(out)) return false;
+            out = Truth(out.value == 0.0);
             return true;
         }
         return ParsePower(out);
@@ -276,7 +456,7 @@ private:
         const wchar_t c = Peek();
         if (c == L'(') {
             ++m_pos;
-            if (!ParseSum(out)) return false;
+            if (!ParseConditional(out)) return false;
             SkipSpace();
             if (Peek() != L')') return Fail(CUnitEvaluator::kSyntaxError);
             ++m_pos;
@@ -403,7 +583,7 @@ private:
         if (Peek() != L')') {
             for (;;) {
                 Quantity arg;
-                if (!ParseSum(arg)) return false;
+                if (!ParseConditional(arg)) return false;
                 if (extreme && count > 0) {
                     if (!Align(args[0], arg)) return false;
                     const bool better =
@@ -421,7 +601,9 @@ private:
         }
         if (Peek() != L')') return Fail(CUnitEvaluator::kSyntaxError);
         ++m_pos;
-        const int wanted = function == Function::Pow ? 2 : 1;
+        const bool pair = function == Function::Pow || function == Function::Atan2 || function == Function::Hypot ||
+                          function == Function::Mod;
+        const int wanted = pair ? 2 : 1;
         if (extreme ? count < 1 : count != wanted) return Fail(CUnitEvaluator::kSyntaxError);
         out = args[0];
         return Apply(function, out, args[1]);
@@ -439,7 +621,7 @@ private:
         return true;
     }
 
-    bool Apply(Function function, Quantity& q, const Quantity& second)
+    bool Apply(Function function, Quantity& q, Quantity& second)
     {
         switch (function) {
             case Function::Sin:
@@ -463,11 +645,34 @@ private:
                 q = Quantity{v, m_units.AngleDims(), false};
                 break;
             }
+            case Function::Atan2:
+                // The angle of the point (x, y): atan2(3mm, 4mm), atan2(0.6, 0.8).
+                if (!Align(q, second)) return false;
+                q = Quantity{std::atan2(q.value, second.value), m_units.AngleDims(), false};
+                break;
+            case Function::Hypot:
+                if (!Align(q, second)) return false;
+                q.value = std::hypot(q.value, second.value);
+                q.bare = q.bare && second.bare;
+                break;
             case Function::Sqrt:
                 return Power(q, Quantity{0.5, {}, true});
+            case Function::Cbrt: {
+                // The kind as a power of 1/3; the value by cbrt, which keeps the sign.
+                const double value = q.value;
+                q.value = std::fabs(value);
+                if (!Power(q, Quantity{1.0 / 3.0, {}, true})) return false;
+                q.value = std::cbrt(value);
+                break;
+            }
             case Function::Abs:
                 q.value = std::fabs(q.value);
                 break;
+            case Function::Sign:
+                q = Quantity{q.value > 0.0 ? 1.0 : q.value < 0.0 ? -1.0 : 0.0, {}, true};
+                break;
+            case Function::Mod:
+                return Remainder(q, second);
             case Function::Exp:
             case Function::Ln:
             case Function::Log10: {
@@ -480,13 +685,15 @@ private:
             }
             case Function::Floor:
             case Function::Ceil:
-            case Function::Round: {
+            case Function::Round:
+            case Function::Trunc: {
                 // Rounded in the unit the value will be shown in: floor(2.5mm) in mm is 2 mm.
                 const double scale = q.bare ? 1.0 : ScaleFor(q.dims);
                 const double v = q.value / scale;
-                const double r = function == Function::Floor  ? std::floor(v)
-                                 : function == Function::Ceil ? std::ceil(v)
-                                                              : std::round(v);
+                const double r = function == Function::Floor   ? std::floor(v)
+                                 : function == Function::Ceil  ? std::ceil(v)
+                                 : function == Function::Trunc ? std::trunc(v)
+                                                               : std::round(v);
                 q.value = r * scale;
                 break;
             }
@@ -505,6 +712,7 @@ private:
     UnitResolver& m_units;
     int m_maxDepth;
     int m_depth = 0;
+    int m_skipping = 0;
     Status m_status = kOk;
 };
 

@@ -208,6 +208,137 @@ TEST(units_Expression, FailuresAreNegativeAndLeaveTheValue)
     EXPECT_EQ(Units().EvaluateExpression(nullptr, nullptr, value), CUnitEvaluator::kEmpty);
 }
 
+TEST(units_Expression, ComparisonsLogicAndConditionals)
+{
+    struct Case {
+        const wchar_t* expression;
+        const wchar_t* unit;
+        double expected;  // in the requested unit
+    };
+    const Case cases[] = {
+        // Comparisons are plain 1 or 0, in base units, bare numbers read as for `+`.
+        {L"2mm < 3mm", L"ul", 1.0},
+        {L"1in <= 25.4mm", L"ul", 1.0},
+        {L"1in > 25.4mm", L"ul", 0.0},
+        {L"1cm >= 11mm", L"ul", 0.0},
+        {L"10mm > 3", L"mm", 1.0},  // 3 mm
+        {L"10mm > 3", L"in", 0.0},  // 3 in
+        {L"90deg == (PI/2) rad", L"ul", 1.0},
+        {L"1in < 25.4mm", L"ul", 0.0},
+        {L"0.1in*10 == 1in", L"ul", 1.0},
+        {L"0.1in*10 != 1in", L"ul", 0.0},
+        {L"1mm != 1.000001mm", L"ul", 1.0},
+        {L"0 == 0", L"ul", 1.0},
+        {L"1 < 2 == 1", L"ul", 1.0},  // (1 < 2) == 1
+        {L"2 < 1 + 2", L"ul", 1.0},
+        // Logic on plain numbers: zero is false.
+        {L"1 && 2", L"ul", 1.0},
+        {L"1 && 0", L"ul", 0.0},
+        {L"0 || 0.5", L"ul", 1.0},
+        {L"!0", L"ul", 1.0},
+        {L"!3", L"ul", 0.0},
+        {L"!!3", L"ul", 1.0},
+        {L"1 || 0 && 0", L"ul", 1.0},  // && binds tighter
+        {L"1mm < 2mm && 3deg > 2deg", L"ul", 1.0},
+        // Conditionals: the chosen branch gives the value and its kind.
+        {L"25.4 > 3 ? 10mm : 1in", L"mm", 10.0},
+        {L"2 > 3 ? 10mm : 1in", L"mm", 25.4},
+        {L"1 ? 5 : 2mm", L"mm", 5.0},
+        {L"0 ? 5 : 2", L"in", 2.0},
+        {L"0 ? 1 : 0 ? 2 : 3", L"ul", 3.0},  // right-associative
+        {L"1 ? 0 ? 4 : 5 : 6", L"ul", 5.0},
+        {L"(1 ? 2 : 3) * 2mm", L"mm", 4.0},
+        {L"1 ? 2mm : 3deg", L"mm", 2.0},
+        {L"2 + (1 > 0 ? 1 : 0)", L"ul", 3.0},
+        {L"max(1 ? 1mm : 0mm, 2 > 1)", L"mm", 1.0},
+        // A branch not taken is not evaluated: what it guards against does not fail.
+        {L"0 > 0 ? 10mm / 0 : 1mm", L"mm", 1.0},
+        {L"1 ? 1mm : 2mm + 1deg", L"mm", 1.0},
+        {L"0 && 1/0", L"ul", 0.0},
+        {L"1 || ln(0) > 0", L"ul", 1.0},
+        // Remainders keep the sign of the dividend.
+        {L"7 % 3", L"ul", 1.0},
+        {L"-7 % 3", L"ul", -1.0},
+        {L"7 % -3", L"ul", 1.0},
+        {L"2 * 7 % 4", L"ul", 2.0},  // as * and /, from the left
+        {L"7mm % 2mm", L"mm", 1.0},
+        {L"1in % 1cm", L"mm", 5.4},
+        {L"mod(-7.5, 2)", L"ul", -1.5},
+        {L"mod(370deg, 360deg)", L"deg", 10.0},
+        {L"mod(7, 2mm)", L"mm", 1.0},
+        // The other functions.
+        {L"atan2(3mm, 3mm)", L"deg", 45.0},
+        {L"atan2(1, -1)", L"deg", 135.0},
+        {L"hypot(3mm, 4mm)", L"mm", 5.0},
+        {L"hypot(3, 4)", L"in", 5.0},
+        {L"trunc(-2.7mm)", L"mm", -2.0},
+        {L"trunc(2.7)", L"ul", 2.0},
+        {L"cbrt(27mm3)", L"mm", 3.0},
+        {L"cbrt(-8)", L"ul", -2.0},
+        {L"sign(-3mm)", L"ul", -1.0},
+        {L"sign(0)", L"ul", 0.0},
+        {L"sign(2deg) * 5", L"mm", 5.0},
+        {L"log(E)", L"ul", 1.0},
+        {L"LOG(1)", L"ul", 0.0},
+        // Constants are bare numbers, read in the requested unit like 90 in deg.
+        {L"PI/2", L"rad", kPi / 2},
+        {L"E", L"ul", 2.718281828459045},
+        {L"-2^2", L"ul", -4.0},
+        {L"!0^2", L"ul", 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Trace(c.expression, c.unit));
+        ExpectClose(InUnit(Units(), c.expression, c.unit), c.expected);
+    }
+}
+
+TEST(units_Expression, BadComparisonsAndConditionalsFail)
+{
+    struct Case {
+        const wchar_t* expression;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {L"1 ? 2", CUnitEvaluator::kSyntaxError},
+        {L"1 ? 2 :", CUnitEvaluator::kSyntaxError},
+        {L"? 1 : 2", CUnitEvaluator::kSyntaxError},
+        {L"1 ? : 2", CUnitEvaluator::kSyntaxError},
+        {L"0 ? 1 + : 2", CUnitEvaluator::kSyntaxError},  // the branch not taken must parse
+        {L"1 ? 1 : foo(2)", CUnitEvaluator::kUnknownFunction},
+        {L"0 ? 5 parsec2x : 1", CUnitEvaluator::kUnknownUnit},
+        {L"1 & 1", CUnitEvaluator::kSyntaxError},
+        {L"1 | 1", CUnitEvaluator::kSyntaxError},
+        {L"1 =< 2", CUnitEvaluator::kSyntaxError},
+        {L"1 = 1", CUnitEvaluator::kSyntaxError},
+        {L"1 << 2", CUnitEvaluator::kSyntaxError},
+        {L"1 !", CUnitEvaluator::kSyntaxError},
+        {L"mod(1)", CUnitEvaluator::kSyntaxError},
+        {L"atan2(1, 2, 3)", CUnitEvaluator::kSyntaxError},
+        {L"2mm > 3deg", CUnitEvaluator::kIncompatibleUnits},
+        {L"1mm == 1s", CUnitEvaluator::kIncompatibleUnits},
+        {L"1mm ? 1 : 2", CUnitEvaluator::kIncompatibleUnits},
+        {L"1 && 1mm", CUnitEvaluator::kIncompatibleUnits},
+        {L"0 || 1deg", CUnitEvaluator::kIncompatibleUnits},
+        {L"!1mm", CUnitEvaluator::kIncompatibleUnits},
+        {L"mod(90deg, 1mm)", CUnitEvaluator::kIncompatibleUnits},
+        {L"1mm % 1deg", CUnitEvaluator::kIncompatibleUnits},
+        {L"atan2(1mm, 1deg)", CUnitEvaluator::kIncompatibleUnits},
+        {L"cbrt(2mm)", CUnitEvaluator::kIncompatibleUnits},
+        {L"log(1mm)", CUnitEvaluator::kIncompatibleUnits},
+        {L"5 % 0", CUnitEvaluator::kNotFinite},
+        {L"5mm % 0mm", CUnitEvaluator::kNotFinite},
+        {L"mod(5, 0)", CUnitEvaluator::kNotFinite},
+        {L"1 ? 1/0 : 1", CUnitEvaluator::kNotFinite},
+        {L"1 && 1/0", CUnitEvaluator::kNotFinite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Trace(c.expression, L"mm"));
+        double value = 42.0;
+        EXPECT_EQ(Units().EvaluateExpression(c.expression, L"mm", value), c.status);
+        EXPECT_EQ(value, 42.0);
+    }
+}
+
 // A value of another kind than the requested unit's is returned with a positive status, in the
 // base unit of its own kind.
 TEST(units_Expression, OtherKindIsPositive)
@@ -431,6 +562,17 @@ TEST(units_Limits, DeepNestingFailsInsteadOfOverflowing)
             for (int i = 0; i < 100000; ++i) powers += L"2^";
             return powers + L"1";
         }(),
+        [] {
+            std::wstring conditionals;
+            for (int i = 0; i < 100000; ++i) conditionals += L"1 ? ";
+            return conditionals + L"1";
+        }(),
+        [] {
+            std::wstring conditionals;
+            for (int i = 0; i < 100000; ++i) conditionals += L"0 ? 1 : ";
+            return conditionals + L"1";
+        }(),
+        std::wstring(100000, L'!') + L"1",
     };
     for (const std::wstring& text : hostile) {
         SCOPED_TRACE(ToUtf8(text.substr(0, 20)));

@@ -3,8 +3,29 @@
 //
 // Expressions: numbers under C conventions whatever the process locale; a unit may follow a
 // number, a closing parenthesis or a constant (`5mm`, `5 mm`, `(2+3) in`, `2 m^2`, `3mm2`);
-// `+ - * / ^`, unary minus, parentheses; the functions sin cos tan asin acos atan sqrt abs exp
-// ln log10 floor ceil round min max pow (names without regard to case); the constants PI and E.
+// operators, parentheses; the functions sin cos tan asin acos atan atan2 sqrt cbrt abs sign exp
+// ln log log10 floor ceil round trunc min max pow mod hypot (names without regard to case; log
+// is natural, as ln); the constants PI and E. Operators, tightest first:
+//   ^                 power, right-associative: 2^3^2 is 512
+//   - + !             unary; a sign binds looser than ^: -2^2 is -4, 2^-1 is 0.5
+//   * / %             left to right; % is the remainder with the sign of the dividend
+//   + -
+//   < <= > >=
+//   == !=
+//   &&
+//   ||
+//   ?:                c ? a : b, right-associative
+// Operands of + - % mod min max atan2 hypot and of the comparisons are of one kind (a bare number
+// takes its unit from the other operand, as below) and are compared in base units; == and !=
+// allow a relative difference of 1e-12, so that `0.1in*10 == 1in` holds, and < <= > >= agree
+// with them. A comparison gives a plain 1 or 0. && || ! and a condition take plain numbers
+// (zero is false) and give 1 or 0. Both branches of ?: must be well formed, but only the chosen
+// one gives the value and its kind (`{B} > 3 ? {G} : 1in`); a branch not taken, or the right
+// side of && and || that does not decide the result, is not evaluated: its division by zero or
+// mismatch of kinds does not fail (an unknown unit or function still does). `&` alone is no operator (the library joins
+// texts with it). atan2 of two values of one kind is an angle; hypot, mod, trunc and abs keep the kind; cbrt takes a
+// cube root of the unit as sqrt a square root; sign is a plain number.
+//
 // A unit name standing alone is one of that unit (`10 m / s`). Units are those of the database
 // plus `ul` (unitless) and `deg` (the arc degree); units with an origin offset (degC) and time
 // stamps are refused. Angles are a kind of their own, distinct from unitless values.
@@ -13,8 +34,10 @@
 // operand of `+`, `-`, min and max next to a value of the requested unit's kind, is read in the
 // requested unit (`5*2` requested in mm is 10 mm; `1in + 2` in mm is 27.4 mm); next to a value
 // of another kind it is read in that kind's base unit. A bare argument of sin, cos and tan is
-// read in the requested unit when that is an angle, else in radians; their results, and those
-// of exp, ln and log10, are plain numbers that take the context's unit like a bare number.
+// read in the requested unit when that is an angle, else in radians; their results, those of
+// exp, ln, log, log10 and sign, of comparisons and logic, and the constants PI and E are plain
+// numbers that take the context's unit like a bare number (`PI/2` requested in rad is a right
+// angle, as `90` requested in deg is).
 //
 // Values are reported in the base unit of their kind (GetBaseUnit): length cm, angle rad,
 // unitless ul, mass kg, time s, any other kind its SI form (`m2`, `m/s`, `m*kg/s2`).
@@ -50,7 +73,7 @@ public:
     static constexpr int32_t kUnknownMaterial = -9;    // no material has this key or name
     static constexpr int32_t kInternalError = -10;     // out of memory or another unexpected failure
 
-    // Deepest nesting of parentheses, signs, powers and calls accepted.
+    // Deepest nesting of parentheses, signs, powers, calls and conditionals accepted.
     static constexpr int kMaxDepth = 200;
 
     // Never fails visibly; without a readable database every evaluation returns kNoDatabase.

@@ -236,6 +236,32 @@ TEST(evaluator_cell_test, strings_and_booleans)
     });
 }
 
+// The host's comparisons, logic and conditionals pass through the library as they are; its `&`
+// joins texts only in string columns, so `&&` reaches the host intact.
+TEST(evaluator_cell_test, conditionals_and_logic_of_the_host)
+{
+    const std::wstring bg = Col(L"B", L"double", L"mm") + Col(L"G", L"double", L"mm");
+    const std::wstring big = Cell(L"B", L"5") + Cell(L"G", L"7");
+    const std::wstring small = Cell(L"B", L"2") + Cell(L"G", L"7");
+    const std::wstring size = Col(L"B", L"double", L"mm") +
+                              Col(L"C", L"integer", L"ul", L"{B} > 3mm && {B} < 10mm ? 1 : 2") +
+                              Col(L"S", L"string", L"", L"\"class \" & {C} & \" of \" & {B}");
+    ExpectCells({
+        {"branch taken", bg + Col(L"H", L"double", L"mm", L"{B} > 3 ? {G} : 1in"), big, L"H", kOk, L"7"},
+        {"branch not taken", bg + Col(L"H", L"double", L"mm", L"{B} > 3 ? {G} : 1in"), small, L"H", kOk, L"25.4"},
+        {"guarded division", bg + Col(L"H", L"double", L"mm", L"{B} != 0mm ? {G} * 2mm / {B} : 0"),
+         Cell(L"B", L"0") + Cell(L"G", L"7"), L"H", kOk, L"0"},
+        {"remainder", bg + Col(L"H", L"double", L"mm", L"{G} % {B}"), big, L"H", kOk, L"2"},
+        {"equality of computed lengths", bg + Col(L"N", L"integer", L"ul", L"{B} * 0.2 == 1mm"), big, L"N", kOk, L"1"},
+        {"&& in a number, & in a string", size + Col(L"X", L"string"), Cell(L"B", L"5"), L"S", kOk, L"class 1 of 5"},
+        {"&& false", size, Cell(L"B", L"12"), L"S", kOk, L"class 2 of 12"},
+        {"kinds that do not compare", bg + Col(L"H", L"double", L"mm", L"2mm > 3deg ? 1 : 2"), big, L"H",
+         CTableEvaluator::EvalExpressionError, nullptr},
+        {"? without :", bg + Col(L"H", L"double", L"mm", L"{B} > 3 ? {G}"), big, L"H",
+         CTableEvaluator::EvalExpressionError, nullptr},
+    });
+}
+
 TEST(evaluator_cell_test, custom_columns_take_the_value_of_their_range)
 {
     const wchar_t* custom = L"Custom='true'";
@@ -604,6 +630,13 @@ TEST(evaluator_syntax_test, formulas_are_checked_before_they_are_stored)
         {L"{A}*2", DT::FormulaNormal, DT::DataTypeInteger, L"", CTableEvaluator::EvalTypeMismatch},
         {L"abc", DT::FormulaNormal, DT::DataTypeReal, L"mm", CTableEvaluator::EvalTypeMismatch},
         {L"5 mm + 2 deg", DT::FormulaNormal, DT::DataTypeReal, L"mm", CTableEvaluator::EvalTypeMismatch},
+        {L"{A} > 3 ? {A} : 1in", DT::FormulaNormal, DT::DataTypeReal, L"mm", kOk},
+        {L"{A} >= 1mm && {A} <= 2in || !({N} == 0) ? 1 : 0", DT::FormulaNormal, DT::DataTypeReal, L"", kOk},
+        {L"{A} > 3deg ? 1 : 2", DT::FormulaNormal, DT::DataTypeReal, L"", CTableEvaluator::EvalTypeMismatch},
+        {L"{A} > 3 ? {A}", DT::FormulaNormal, DT::DataTypeReal, L"mm", CTableEvaluator::EvalTypeMismatch},
+        {L"mod({A}, 2mm) + {A} % 3 + hypot({A}, 1) * sign({N})", DT::FormulaNormal, DT::DataTypeReal, L"mm", kOk},
+        {L"atan2({A}, 2mm)", DT::FormulaNormal, DT::DataTypeReal, L"deg", kOk},
+        {L"\"n\" & {N} & \"x\"", DT::FormulaNormal, DT::DataTypeString, L"", kOk},
         {L"\"x\" & {A} & {S}", DT::FormulaNormal, DT::DataTypeString, L"", kOk},
         {L"anything", DT::FormulaNormal, DT::DataTypeString, L"", kOk},
         {L"{F}", DT::FormulaNormal, DT::DataTypeBoolean, L"", kOk},

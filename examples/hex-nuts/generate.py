@@ -22,6 +22,7 @@ COLUMNS = [
     ("A", "double", "mm^2", 0, "3 * ({s})^2 / 2 * tan(30 deg) - PI * ({d})^2 / 4", "Bearing area",
      "Auflagefläche"),
     ("designation", "string", "", 0, '"Hex nut ISO 4032 - " & {size}', "Designation", "Bezeichnung"),
+    ("class", "integer", "ul", 0, "{d} <= 6mm ? 1 : {d} <= 16mm ? 2 : 3", "Size class", "Größenklasse"),
 ]
 
 

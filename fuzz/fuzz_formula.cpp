@@ -4,11 +4,13 @@
 // decimal separator); the rest, as UTF-8, holds up to two formulas separated by a newline: one
 // for column X and one for column Y, which may refer to each other. Every cell of the row is
 // read, twice, and the text is also checked and evaluated as a free expression. A read must
-// give the same answer twice, and a failed read must leave its output alone.
+// give the same answer twice, and a failed read must leave its output alone. Both texts also go
+// straight to the unit evaluator, where the same holds.
 #include <partfam/family.h>
 #include <partfam/table.h>
 #include <partfam/unit_evaluator.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -131,6 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const CTableEvaluator::EvaluateResult result =
             table->Evaluate(first.c_str(), kind, dataType, L"r", unit, value);
         if (result != CTableEvaluator::EvalOk && value != L"\x1") std::abort();
+    }
+    for (const std::wstring* expression : {&first, &second}) {
+        double value = 42.0;
+        const int32_t status = Units().EvaluateExpression(expression->c_str(), unit, value);
+        if (status < 0 && value != 42.0) std::abort();
+        if (status >= 0 && !std::isfinite(value)) std::abort();
+        double again = 42.0;
+        if (Units().EvaluateExpression(expression->c_str(), unit, again) != status || again != value) std::abort();
     }
     double number = 0.0;
     table->GetValueFromExpression(first.c_str(), unit, number);

@@ -305,6 +305,7 @@ public:
     UpperCasedKey(const UpperCasedKey&) = delete;
     UpperCasedKey& operator=(const UpperCasedKey&) = delete;
     CStringMapKey Probe() const { return CStringMapKey::Probe(m_view); }
+    std::wstring Text() const { return std::wstring(m_view); }
 
 private:
     static constexpr size_t kShort = 64;
@@ -325,7 +326,7 @@ public:
         ++m_revision;
         const UpperCasedKey upper(key);
         auto found = m_map.find(upper.Probe());
-        if (found == m_map.end()) found = m_map.emplace(CStringMapKey(UpperCased(key).str()), T()).first;
+        if (found == m_map.end()) found = m_map.emplace(CStringMapKey(upper.Text()), T()).first;
         return found->second;
     }
     // false, out unchanged, when absent.

@@ -355,10 +355,8 @@ private:
     // Writes or removes the cell (an empty value never leaves an empty "Cell") and marks the
     // row modified, except for the two revision columns.
     void SetRawValue(const wchar_t* columnId, const wchar_t* value);
-    // false when there is no cell; out unchanged then.
-    bool GetCellNode(const wchar_t* columnId, XMLNode& out) const;
     // The cell through the index when it describes the document, else by a walk over the
-    // row's cells; a const read never builds the index.
+    // row's cells; a const read never builds the index. false, out unchanged, when there is none.
     bool FindCell(const wchar_t* columnId, XMLNode& out) const;
     bool FindCellByWalking(const wchar_t* columnId, XMLNode& out) const;
     // Builds the index again when the document changed since it was built.
@@ -370,6 +368,8 @@ private:
     // and the row's own writes keep it up to date.
     struct CellIndex;
     std::shared_ptr<CellIndex> m_cellIndex;
+    // The index when it describes the document as it is now; null otherwise.
+    const CellIndex* CurrentIndex() const;
 
     XMLNode m_rowNode;
     CEncapFamilyTable* m_table = nullptr;

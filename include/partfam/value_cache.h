@@ -307,6 +307,12 @@ private:
     uint16_t SavedColumnIndex(std::wstring_view columnId) const;
     // Gives a language the next index unless it has one: every language a row cache holds.
     void IndexLanguage(std::wstring_view language);
+    // A value list of the file; values go into values unless it is null, those of columns that
+    // manager (null: none) does not name are dropped. false on a read error, with the values
+    // read until then kept.
+    static bool ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values);
+    // Column indexes are manager's (null: every one 0xFFFF).
+    static void WriteValueList(CArchive& archive, const CValueCacheManager* manager, const CachedValues& values);
 
     std::unique_ptr<Impl> m_impl;
 };

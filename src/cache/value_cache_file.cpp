@@ -204,13 +204,7 @@ void CArchive::WriteString(std::wstring_view wide)
 // ---------------------------------------------------------------------------------------------
 // Value lists and row blocks
 
-namespace {
-
-// A value list of the file; values go into values unless it is null, those of columns that
-// manager (null: none) does not name are dropped. false on a read error, with the values read
-// until then kept.
-template <typename LoadedColumn>
-bool ReadValueList(CArchive& archive, LoadedColumn loadedColumn, CachedValues* values)
+bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values)
 {
     uint32_t count = 0;
     if (!archive.Read(count)) return false;
@@ -221,29 +215,26 @@ bool ReadValueList(CArchive& archive, LoadedColumn loadedColumn, CachedValues* v
         uint16_t column = 0;
         CString value;
         if (!archive.Read(column) || !archive.ReadString(value)) return false;
-        if (values == nullptr) continue;
-        if (const CString* columnId = loadedColumn(column)) values->insert_or_assign(columnId->str(), std::move(value));
+        if (values == nullptr || manager == nullptr) continue;
+        if (const CString* columnId = manager->LoadedColumn(column)) {
+            values->insert_or_assign(columnId->str(), std::move(value));
+        }
     }
     return true;
 }
 
-template <typename SavedColumnIndex>
-void WriteValueList(CArchive& archive, SavedColumnIndex savedIndex, const CachedValues& values)
+void CValueCacheManager::WriteValueList(CArchive& archive, const CValueCacheManager* manager,
+                                        const CachedValues& values)
 {
     archive.Write(static_cast<uint32_t>(values.size()));
     for (const auto& value : values) {
-        archive.Write(savedIndex(value.first));
+        archive.Write(manager != nullptr ? manager->SavedColumnIndex(value.first) : kNoIndex);
         archive.WriteString(value.second);
     }
 }
 
-}  // namespace
-
 int CValueCacheLoc::Load(CArchive& archive)
 {
-    auto loadedColumn = [this](uint16_t index) {
-        return m_manager != nullptr ? m_manager->LoadedColumn(index) : nullptr;
-    };
     uint32_t languageCount = 0;
     bool ok = archive.Read(languageCount);
     for (uint32_t i = 0; ok && i < languageCount; ++i) {
@@ -254,7 +245,7 @@ int CValueCacheLoc::Load(CArchive& archive)
         }
         const CString* language = m_manager != nullptr ? m_manager->LoadedLanguage(index) : nullptr;
         if (language == nullptr) {
-            ok = ReadValueList(archive, loadedColumn, nullptr);
+            ok = CValueCacheManager::ReadValueList(archive, m_manager, nullptr);
             continue;
         }
         auto entry = m_values.try_emplace(language->str());
@@ -262,7 +253,7 @@ int CValueCacheLoc::Load(CArchive& archive)
             ok = false;  // the same language twice in one row
             break;
         }
-        ok = ReadValueList(archive, loadedColumn, &entry.first->second);
+        ok = CValueCacheManager::ReadValueList(archive, m_manager, &entry.first->second);
     }
     if (ok) return 1;
     return m_values.empty() ? -1 : 0;
@@ -273,31 +264,20 @@ int CValueCacheLoc::Save(CArchive& archive)
     archive.Write(static_cast<uint32_t>(m_values.size()));
     for (const auto& language : m_values) {
         archive.Write(m_manager != nullptr ? m_manager->SavedLanguageIndex(language.first) : kNoIndex);
-        WriteValueList(
-            archive,
-            [this](const std::wstring& id) {
-                return m_manager != nullptr ? m_manager->SavedColumnIndex(id) : kNoIndex;
-            },
-            language.second);
+        CValueCacheManager::WriteValueList(archive, m_manager, language.second);
     }
     return 1;
 }
 
 int CValueCacheSimple::Load(CArchive& archive)
 {
-    auto loadedColumn = [this](uint16_t index) {
-        return m_manager != nullptr ? m_manager->LoadedColumn(index) : nullptr;
-    };
-    if (ReadValueList(archive, loadedColumn, &m_values)) return 1;
+    if (CValueCacheManager::ReadValueList(archive, m_manager, &m_values)) return 1;
     return m_values.empty() ? -1 : 0;
 }
 
 int CValueCacheSimple::Save(CArchive& archive)
 {
-    WriteValueList(
-        archive,
-        [this](const std::wstring& id) { return m_manager != nullptr ? m_manager->SavedColumnIndex(id) : kNoIndex; },
-        m_values);
+    CValueCacheManager::WriteValueList(archive, m_manager, m_values);
     return 1;
 }
 

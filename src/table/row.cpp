@@ -18,13 +18,13 @@ struct CEncapFamilyRow::CellIndex {
     uint64_t stamp = 0;
     std::vector<Entry> cells;
 
-    std::vector<Entry>::iterator Position(std::wstring_view id)
+    std::vector<Entry>::const_iterator Position(std::wstring_view id) const
     {
         return std::lower_bound(cells.begin(), cells.end(), id, [](const Entry& entry, std::wstring_view wanted) {
             return CodeUnitLess()(entry.first, wanted);
         });
     }
-    _xmlNode* Find(std::wstring_view id)
+    _xmlNode* Find(std::wstring_view id) const
     {
         auto at = Position(id);
         return at != cells.end() && at->first == id ? at->second : nullptr;
@@ -96,7 +96,7 @@ bool CEncapFamilyRow::HasRawValue(const wchar_t* columnId) const
 void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allLanguages)
 {
     XMLNode cell;
-    if (GetCellNode(columnId, cell)) cell.RemoveThisNode(true);
+    if (FindCell(columnId, cell)) cell.RemoveThisNode(true);
     if (m_table == nullptr) return;
     CString rowId;
     GetRowID(rowId);
@@ -107,9 +107,9 @@ void CEncapFamilyRow::DeleteCellsColumnValues(const wchar_t* columnId, bool allL
 long CEncapFamilyRow::GetRawValue(const wchar_t* columnId, CString& out) const
 {
     out.Empty();
-    if (m_cellIndex != nullptr && m_cellIndex->stamp == m_rowNode.GetDocumentChangeCount()) {
+    if (const CellIndex* index = CurrentIndex()) {
         // The indexed cell read as the DOM node it is: no handle is made for it.
-        _xmlNode* cell = m_cellIndex->Find(ViewOf(columnId));
+        _xmlNode* cell = index->Find(ViewOf(columnId));
         if (cell == nullptr) return 1;
         XMLNode::GetTextOf(cell, out);
         return 0;
@@ -127,7 +127,7 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
     // The index survives this write only when it described the document just before it.
     RefreshCellIndex();
     XMLNode cell;
-    const bool found = GetCellNode(id, cell);
+    const bool found = FindCell(id, cell);
     if (!text.IsEmpty()) {
         if (found) {
             cell.SetNodeText(text);
@@ -145,17 +145,17 @@ void CEncapFamilyRow::SetRawValue(const wchar_t* columnId, const wchar_t* value)
     if (id != L"MEMBER_REVISION" && id != L"SOURCE_MEMBER_REVISION") m_rowState = kRowModified;
 }
 
-bool CEncapFamilyRow::GetCellNode(const wchar_t* columnId, XMLNode& out) const
+const CEncapFamilyRow::CellIndex* CEncapFamilyRow::CurrentIndex() const
 {
-    return FindCell(columnId, out);
+    const bool current = m_cellIndex != nullptr && m_cellIndex->stamp == m_rowNode.GetDocumentChangeCount();
+    return current ? m_cellIndex.get() : nullptr;
 }
 
 bool CEncapFamilyRow::FindCell(const wchar_t* columnId, XMLNode& out) const
 {
-    if (m_cellIndex == nullptr || m_cellIndex->stamp != m_rowNode.GetDocumentChangeCount()) {
-        return FindCellByWalking(columnId, out);
-    }
-    _xmlNode* cell = m_cellIndex->Find(ViewOf(columnId));
+    const CellIndex* index = CurrentIndex();
+    if (index == nullptr) return FindCellByWalking(columnId, out);
+    _xmlNode* cell = index->Find(ViewOf(columnId));
     if (cell == nullptr) return false;
     out.SetNode(cell);
     return true;

@@ -73,8 +73,28 @@ public:
     // false, out unchanged, when the family has no mapping or the column supplies no category
     // parameter.
     bool GetColumnCategory(const wchar_t* columnId, CString& out) const;
-    // Stores the constant value of a category parameter; nothing where there is no place for it.
+
+    // --- category parameters and constants ----------------------------------------------------------
+    // The column that supplies the category parameter (its "ParamToColumn" naming it exactly, else
+    // without regard to case), else a constant column carrying its constant value, else null
+    // (also without a mapping or table). The answer is kept: later calls give the same column
+    // even after the constant or the mapping changed, until the column is deleted. The family
+    // owns the constant columns.
+    CEncapFamilyColumn* GetCategoryParamColumn(const wchar_t* categoryParameter);
+    // The constant value of a category parameter: the "ConstantValue" of its "ParamTemplateValue"
+    // (exact match), and for a localized category parameter the actual language's
+    // "ConstantValue" text, which takes precedence. false, out unchanged, when neither exists.
+    bool GetCatParamConstValue(const wchar_t* categoryParameter, CString& out) const;
+    // Stores the constant value of a category parameter in its "ParamTemplateValue" (made when
+    // absent; nothing without a "ParamsToTemplate" element) and, for a localized category
+    // parameter, the same text in every strings document (an empty value removes the text).
+    // A constant that feeds template parameters renews every member's revision. A constant
+    // column handed out before keeps the value it was made with.
     void SetCatParamConstValue(const wchar_t* categoryParameter, const wchar_t* value);
+    // Stores value as the "ConstantValue" of the first constant's "TemplatesParameter" that
+    // names both the template and the parameter id (exact texts) and renews every member's
+    // revision: 0. 1 when there is no such place.
+    long SetTemplateParameterValue(const wchar_t* templateName, const wchar_t* parameterId, const wchar_t* value);
 
     // Localized column properties ("Title", "ColumnwideValue"): 0 and out := the text when the
     // strings document of the language holds it; 1, out unchanged, otherwise.
@@ -89,6 +109,7 @@ public:
 
 private:
     friend class CEncapFamilyTable;
+    friend class CEncapFamilyMapping;
     // Lets the tests reach the private reads; the library defines nothing by that name.
     friend struct CEncapFamilyTestAccess;
 
@@ -96,6 +117,18 @@ private:
     void ClearData();
     // Has the mapping set the column's mapping flags and target; nothing without a mapping.
     void InitializeColumnData(CEncapFamilyColumn* column);
+    // Before the table deletes a column: forgets it as the supplier of category parameters and
+    // removes its records and the template parameters only it referred to.
+    void RemoveAllColumnMapping(CEncapFamilyColumn* column);
+    // Removes the hidden categories (but "23b78d0f-2648-40c6-8793-ca6db495c9e8") with what they
+    // supplied: a hidden, unreferenced supplying column other than "RID" is deleted from the
+    // table, another supplier only loses its record, a constant is removed.
+    void RemoveUnnecessaryHiddenDomains();
+    // The step of RemoveUnnecessaryHiddenDomains for one category parameter of a hidden category.
+    void RemoveSupplierOf(const CString& categoryParameter);
+    // Whether the first "Column" of exactly that id has "Hidden" exactly false and the value
+    // type string (without regard to case).
+    bool IsVisibleTextColumn(const wchar_t* columnId) const;
 
     // Localized cell texts: 0 and out := the text when found; 1, out unchanged, otherwise.
     long GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
@@ -104,7 +137,17 @@ private:
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
                                const wchar_t* value);
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
+    // Removes the row's cell string in that column (every column for an empty id), in every
+    // language or in the actual one.
     void DeleteLocalizedCellsValues(const wchar_t* rowId, const wchar_t* columnId, bool allLanguages);
+    // Removes the column's first "ColumnwideValue" and first "Title" in every language; its
+    // "ColumnStrings" and cell strings stay.
+    void DeleteLocalizedColumnPropertyValues(const wchar_t* columnId);
+    // A category parameter's "ConstantValue" text in one strings document: 0 and out := the
+    // text; 1, out unchanged, when there is none.
+    long GetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language, CString& out) const;
+    // Writes it (an empty value removes it); nothing for a language without a document.
+    void SetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language, const wchar_t* value);
 
     // The "ColumnStrings" and "CellString" elements of one strings document by exact id, so that
     // reading every localized cell is linear. Valid while the document's change count and

@@ -486,6 +486,17 @@ public:
     // The family's localized "ColumnwideValue": 1, out unchanged, when there is none.
     long GetLocalizedFormula(const wchar_t* columnId, const wchar_t* language, CString& out) const;
 
+    // Drops the cached values of the column in every row and language, and of every column that
+    // depends on it, and gives up the cache file. Nothing when the column does not exist.
+    void ClearColumnCachedValues(const wchar_t* columnId);
+
+    // --- editing ------------------------------------------------------------------------------------
+    // Deletes the column at index: its element, its cells (and their localized texts), its
+    // localized title and formula, its mapping records, its cached values and its place in the
+    // dependencies; the key weights above its own move down by one. A column whose changes renew
+    // revisions renews every member's. false for an index outside the list.
+    bool DeleteColumn(int index);
+
     // --- member revisions -------------------------------------------------------------------------
     // Writes one revision GUID (the one given, or a new one) into every row's "MEMBER_REVISION".
     void BumpAllMemberRevisions(const wchar_t* guid);

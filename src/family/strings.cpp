@@ -1,9 +1,12 @@
 // Localized strings of the family, one strings document per language:
 //   root / Table / ColumnStrings (ColumnId) / Title, ColumnwideValue, ...
 //                                           / Rows / CellString (RowId; text: the cell)
-// Ids are compared as values, exactly. Until the writes are made here, they change nothing.
+//   root / ConstantValues / ConstantValue (CategoryParameter; text: the constant)
+// Ids are compared as values, exactly. Until the cell and column-property writes are made here,
+// they change nothing.
 #include <partfam/family.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +15,55 @@
 namespace partfam {
 
 namespace {
+
+// Visits the "ColumnStrings" of exactly that column id below the document's "Table" children.
+template <typename Visit>
+void ForEachColumnStrings(const XMLParser& strings, const wchar_t* columnId, Visit visit)
+{
+    strings.GetRootNode().ForEachChild(L"Table", [&](const XMLNode& table) {
+        return table.ForEachChild(L"ColumnStrings", [&](const XMLNode& columnStrings) {
+            CString id;
+            if (!columnStrings.GetProperty(L"ColumnId", id) || id != columnId) return true;
+            return visit(columnStrings);
+        });
+    });
+}
+
+// The first "CellString" of the row below the "Rows" children of columnStrings; empty when
+// there is none.
+XMLNode FindCellString(const XMLNode& columnStrings, const wchar_t* rowId)
+{
+    XMLNode found;
+    columnStrings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
+        return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
+            CString id;
+            if (!cell.GetProperty(L"RowId", id) || id != rowId) return true;
+            found = cell;
+            return false;
+        });
+    });
+    return found;
+}
+
+// The first "ConstantValue" of exactly that category parameter; empty when there is none.
+XMLNode FindConstantValue(const XMLParser& strings, const wchar_t* categoryParameter)
+{
+    XMLNode found;
+    strings.GetRootNode().ForEachChild(L"ConstantValues", [&](const XMLNode& constants) {
+        return constants.ForEachChild(L"ConstantValue", [&](const XMLNode& constant) {
+            CString named;
+            if (!constant.GetProperty(L"CategoryParameter", named) || named != categoryParameter) return true;
+            found = constant;
+            return false;
+        });
+    });
+    return found;
+}
+
+const wchar_t* Text(const wchar_t* text)
+{
+    return text != nullptr ? text : L"";
+}
 
 }  // namespace
 
@@ -139,6 +191,84 @@ void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, cons
     for (const CString& language : m_languages) SetLocalizedColumnPropertyValue(property, columnId, language, value);
 }
 
-void CEncapFamily::DeleteLocalizedCellsValues(const wchar_t*, const wchar_t*, bool) {}
+void CEncapFamily::DeleteLocalizedCellsValues(const wchar_t* rowId, const wchar_t* columnId, bool allLanguages)
+{
+    const wchar_t* row = Text(rowId);
+    const wchar_t* column = Text(columnId);
+    const size_t count = allLanguages ? m_languages.size() : std::min<size_t>(m_languages.size(), 1);
+    for (size_t index = 0; index < count; ++index) {
+        const XMLParser* strings = m_stringsXml.Find(m_languages[index]);
+        if (strings == nullptr) continue;
+        std::vector<XMLNode> doomed;
+        if (*column != 0) {
+            ForEachColumnStrings(*strings, column, [&](const XMLNode& columnStrings) {
+                const XMLNode cell = FindCellString(columnStrings, row);
+                if (cell.IsNode()) doomed.push_back(cell);
+                return doomed.empty();
+            });
+        } else {
+            strings->GetRootNode().ForEachChild(L"Table", [&](const XMLNode& table) {
+                return table.ForEachChild(L"ColumnStrings", [&](const XMLNode& columnStrings) {
+                    return columnStrings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
+                        return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
+                            CString id;
+                            if (cell.GetProperty(L"RowId", id) && id == row) doomed.push_back(cell);
+                            return true;
+                        });
+                    });
+                });
+            });
+        }
+        for (XMLNode& cell : doomed) cell.RemoveThisNode(true);
+    }
+}
+
+void CEncapFamily::DeleteLocalizedColumnPropertyValues(const wchar_t* columnId)
+{
+    for (const CString& language : m_languages) {
+        const XMLParser* strings = m_stringsXml.Find(language);
+        if (strings == nullptr) continue;
+        for (const wchar_t* property : {L"ColumnwideValue", L"Title"}) {
+            XMLNode found;
+            ForEachColumnStrings(*strings, Text(columnId), [&](const XMLNode& columnStrings) {
+                found = columnStrings.GetFirstChildNamed(property);
+                return !found.IsNode();
+            });
+            if (found.IsNode()) found.RemoveThisNode(true);
+        }
+    }
+}
+
+long CEncapFamily::GetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language,
+                                             CString& out) const
+{
+    const XMLParser* strings = m_stringsXml.Find(Text(language));
+    const XMLNode constant = strings != nullptr ? FindConstantValue(*strings, Text(categoryParameter)) : XMLNode();
+    if (!constant.IsNode()) return 1;
+    CString text;
+    constant.GetNodeText(text);
+    out = std::move(text);
+    return 0;
+}
+
+void CEncapFamily::SetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language,
+                                             const wchar_t* value)
+{
+    XMLParser* strings = m_stringsXml.Find(Text(language));
+    if (strings == nullptr) return;
+    const CString text(Text(value));
+    XMLNode constant = FindConstantValue(*strings, Text(categoryParameter));
+    if (constant.IsNode()) {
+        if (text.IsEmpty()) {
+            constant.RemoveThisNode(true);
+        } else {
+            constant.SetNodeText(text);
+        }
+    } else if (!text.IsEmpty()) {
+        strings->GetRootNode()
+            .GetOrAddNode(L"ConstantValues")
+            .AddNode(L"ConstantValue", text, L"CategoryParameter", Text(categoryParameter));
+    }
+}
 
 }  // namespace partfam

@@ -1,8 +1,79 @@
-// The column mapping. Until the templates and records are loaded here, a column gets no
-// mapping flags, supplies no category parameter and is not localized.
+// The mapping root: loading the templates and records, the look-ups by column and category
+// parameter, and the changes of a column's records.
+#include "mapping/mapping_util.h"
+
+#include <partfam/family.h>
 #include <partfam/mapping.h>
+#include <partfam/table.h>
+#include <partfam/util.h>
+
+#include <utility>
 
 namespace partfam {
+
+namespace {
+
+using PropertyData = CEncapFamilyColIPropertyData;
+
+// Visits the "ParamToColumn" elements of "MemberParametersMap/ParamsToColumn", in document order.
+template <typename Visit>
+void ForEachParamToColumn(const XMLNode& parameterMap, Visit visit)
+{
+    parameterMap.ForEachChild(L"MemberParametersMap", [&](const XMLNode& members) {
+        return mappingutil::ForEachGrandchild(members, L"ParamsToColumn", L"ParamToColumn", visit);
+    });
+}
+
+// Counts the "TemplateParameter" children of "TemplatesParameter" elements at any depth below
+// node with exactly that name and decimal Id.
+int CountReferences(const XMLNode& node, const CString& templateName, const CString& parameterId)
+{
+    int count = 0;
+    XMLNode child;
+    if (!node.GetFirstChildNode(child)) return 0;
+    for (; child.IsNode(); child.GetNextSibling(child)) {
+        if (child.HasName(L"TemplatesParameter")) {
+            child.ForEachChild(L"TemplateParameter", [&](const XMLNode& reference) {
+                if (mappingutil::Attribute(reference, L"TemplateName") == templateName &&
+                    mappingutil::Attribute(reference, L"ParameterId") == parameterId) {
+                    ++count;
+                }
+                return true;
+            });
+        }
+        count += CountReferences(child, templateName, parameterId);
+    }
+    return count;
+}
+
+// Sets the flags and target that one driven parameter gives its column.
+void ApplyParameter(const CEncapFamilyTemplateParameter& parameter, CEncapFamilyColumn& column)
+{
+    CString type;
+    CString subObject;
+    CString key;
+    parameter.GetObjectType(type);
+    parameter.GetSubObjectId(subObject);
+    parameter.GetObjectReferenceKey(key);
+    if (type.CompareNoCase(L"kUserParameterObject") == 0) {
+        column.SetIsGeometryColumn(true);
+    } else if (type.CompareNoCase(L"kPropertyObject") == 0 || type.CompareNoCase(L"kRenderStyleObject") == 0 ||
+               type.CompareNoCase(L"kPartDocumentObject") == 0) {
+        column.SetColIPropertyData(new PropertyData(key, subObject, PropertyData::StringToColPropObjType(type)));
+    } else if (type.CompareNoCase(L"kPartComponentDefinitionObject") == 0) {
+        if (subObject.CompareNoCase(L"Material") == 0) {
+            column.SetColIPropertyData(new PropertyData(L"", subObject, PropertyData::kPartComponentDefinitionObject));
+        }
+    } else if (type.CompareNoCase(L"kPartFeatureObject") == 0) {
+        if (subObject.CompareNoCase(L"Visible") == 0 || subObject.CompareNoCase(L"Suppressed") == 0) {
+            column.SetIsGeometryColumn(true);
+        }
+    } else if (type.CompareNoCase(L"kModelParameterObject") != 0) {
+        column.SetIsPropertyColumn(true);
+    }
+}
+
+}  // namespace
 
 CEncapFamilyMapping::CEncapFamilyMapping() = default;
 
@@ -18,20 +89,306 @@ CEncapFamilyMapping::~CEncapFamilyMapping()
     ClearData();
 }
 
-void CEncapFamilyMapping::InitializeData() {}
+// ---------------------------------------------------------------------------------------------
+// Loading
 
-void CEncapFamilyMapping::ClearData() {}
-
-void CEncapFamilyMapping::InitializeColumnData(CEncapFamilyColumn*) {}
-
-bool CEncapFamilyMapping::GetColumnCategory(const wchar_t*, CString&) const
+void CEncapFamilyMapping::InitializeData()
 {
+    ClearData();
+
+    m_templatesNode.ForEachChild(L"FamilyTemplate", [&](const XMLNode& element) {
+        CString name;
+        if (!element.GetProperty(L"Name", name)) return true;
+        std::unique_ptr<CEncapFamilyTemplate>& slot = m_templates[name];
+        if (slot) m_displacedTemplates.push_back(std::move(slot));
+        slot = std::make_unique<CEncapFamilyTemplate>(element, this);
+        m_templateNames.push_back(name);
+        return true;
+    });
+
+    m_parameterMapNode.ForEachChild(L"MemberParametersMap", [&](const XMLNode& members) {
+        return mappingutil::ForEachGrandchild(members, L"ColumnsToTemplate", L"ColumnToTemplate",
+                                              [&](const XMLNode& element) {
+                                                  CString column;
+                                                  if (!element.GetProperty(L"TableColumn", column)) return true;
+                                                  auto& slot = m_columnTemplateRecords[column];
+                                                  if (slot) m_displacedRecords.push_back(std::move(slot));
+                                                  slot = std::make_unique<CEncapMemberColToTemplate>(element, this);
+                                                  return true;
+                                              });
+    });
+
+    ForEachParamToColumn(m_parameterMapNode, [&](const XMLNode& element) {
+        CString column;
+        if (!element.GetProperty(L"TableColumn", column)) return true;
+        std::unique_ptr<CEncapMemberColToParam>& slot = m_columnParamRecords[column];
+        XMLNode offered = element;
+        if (slot) {
+            // A refused element stays in the document, unheld.
+            slot->AddCategoryParam(offered);
+        } else {
+            slot = std::make_unique<CEncapMemberColToParam>(offered, this);
+        }
+        return true;
+    });
+}
+
+void CEncapFamilyMapping::ClearData()
+{
+    m_columnTemplateRecords.RemoveAll();
+    m_columnParamRecords.RemoveAll();
+    m_displacedRecords.clear();
+    m_templates.RemoveAll();
+    m_displacedTemplates.clear();
+    m_templateNames.clear();
+}
+
+void CEncapFamilyMapping::InitializeColumnData(CEncapFamilyColumn* column)
+{
+    if (column == nullptr) return;
+    const CEncapMemberColToTemplate* record = GetColumnTemplateRecord(column->GetColumnID());
+    if (record == nullptr) return;
+    for (const auto& mapping : record->GetMappings()) {
+        const CEncapFamilyTemplate* familyTemplate = GetFamilyTemplate(mapping.first);
+        const CEncapFamilyTemplateParameter* parameter =
+            familyTemplate != nullptr ? familyTemplate->GetParameter(mapping.second) : nullptr;
+        if (parameter != nullptr) ApplyParameter(*parameter, *column);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Templates and records
+
+CEncapFamilyTemplate* CEncapFamilyMapping::GetFamilyTemplate(const wchar_t* name) const
+{
+    const std::unique_ptr<CEncapFamilyTemplate>* found = m_templates.Find(mappingutil::Text(name));
+    return found != nullptr ? found->get() : nullptr;
+}
+
+CEncapFamilyTemplate* CEncapFamilyMapping::AddFamilyTemplate(const CString& name)
+{
+    if (name.IsEmpty()) return nullptr;
+    if (CEncapFamilyTemplate* existing = GetFamilyTemplate(name)) return existing;
+    const XMLNode element = m_templatesNode.AddNode(L"FamilyTemplate", nullptr, L"Name", name);
+    std::unique_ptr<CEncapFamilyTemplate>& slot = m_templates[name];
+    slot = std::make_unique<CEncapFamilyTemplate>(element, this);
+    m_templateNames.push_back(name);
+    return slot.get();
+}
+
+bool CEncapFamilyMapping::DeleteFamilyTemplate(const wchar_t* name)
+{
+    std::unique_ptr<CEncapFamilyTemplate>* found = m_templates.Find(mappingutil::Text(name));
+    if (found == nullptr) return false;
+    XMLNode element = (*found)->GetXMLNode();
+    element.RemoveThisNode(true);
+    m_templates.RemoveKey(mappingutil::Text(name));
+    std::vector<CString> kept;
+    for (CString& listed : m_templateNames) {
+        if (listed.CompareNoCase(mappingutil::Text(name)) != 0) kept.push_back(std::move(listed));
+    }
+    m_templateNames = std::move(kept);
+    return true;
+}
+
+void CEncapFamilyMapping::GetTemplateFileName(CString& out) const
+{
+    const CEncapFamilyTemplate* first = m_templateNames.empty() ? nullptr : GetFamilyTemplate(m_templateNames.front());
+    if (first != nullptr) {
+        first->GetFileName(out);
+    } else {
+        out.Empty();
+    }
+}
+
+CEncapMemberColToTemplate* CEncapFamilyMapping::GetColumnTemplateRecord(const wchar_t* columnId) const
+{
+    const auto* found = m_columnTemplateRecords.Find(mappingutil::Text(columnId));
+    return found != nullptr ? found->get() : nullptr;
+}
+
+CEncapMemberColToParam* CEncapFamilyMapping::GetColumnParamRecord(const wchar_t* columnId) const
+{
+    const auto* found = m_columnParamRecords.Find(mappingutil::Text(columnId));
+    return found != nullptr ? found->get() : nullptr;
+}
+
+CEncapMemberColToTemplate* CEncapFamilyMapping::AddColumnTemplateRecord(const wchar_t* columnId)
+{
+    const wchar_t* id = mappingutil::Text(columnId);
+    if (*id == 0) return nullptr;
+    if (CEncapMemberColToTemplate* existing = GetColumnTemplateRecord(id)) return existing;
+    if (!m_parameterMapNode.IsNode()) return nullptr;
+    const XMLNode element = m_parameterMapNode.GetOrAddNode(L"MemberParametersMap")
+                                .GetOrAddNode(L"ColumnsToTemplate")
+                                .AddNode(L"ColumnToTemplate", nullptr, L"TableColumn", id);
+    if (!element.IsNode()) return nullptr;
+    std::unique_ptr<CEncapMemberColToTemplate>& slot = m_columnTemplateRecords[id];
+    slot = std::make_unique<CEncapMemberColToTemplate>(element, this);
+    return slot.get();
+}
+
+bool CEncapFamilyMapping::AddParamToColumnMapping(CEncapFamilyColumn* column, const wchar_t* category,
+                                                  const wchar_t* categoryParameter)
+{
+    if (column == nullptr) return false;
+    const CString& columnId = column->GetColumnID();
+    ForgetLocalizedColumn(columnId);
+    CEncapMemberColToParam* record = GetColumnParamRecord(columnId);
+    if (record != nullptr && record->IsMappedForCatParam(categoryParameter)) return true;
+
+    XMLNode element = m_parameterMapNode.GetOrAddNode(L"MemberParametersMap")
+                          .GetOrAddNode(L"ParamsToColumn")
+                          .AddNode(L"ParamToColumn", nullptr, L"TableColumn", columnId);
+    XMLNode reference = element.AddNode(L"CategoryParameterRef", nullptr, L"Category", mappingutil::Text(category));
+    if (!reference.IsNode() ||
+        !reference.SetProperty(L"CategoryParameter", mappingutil::Text(categoryParameter))) {
+        return false;
+    }
+    if (record != nullptr) {
+        record->AddCategoryParam(element);
+    } else {
+        m_columnParamRecords[columnId] = std::make_unique<CEncapMemberColToParam>(element, this);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Category parameters
+
+bool CEncapFamilyMapping::GetCategoryParamColumn(const wchar_t* categoryParameter, CString& out) const
+{
+    const wchar_t* wanted = mappingutil::Text(categoryParameter);
+    XMLNode exact;
+    XMLNode withoutCase;
+    ForEachParamToColumn(m_parameterMapNode, [&](const XMLNode& element) {
+        CString named;
+        if (!mappingutil::CategoryParameterOf(element, named)) return true;
+        if (named == wanted) {
+            exact = element;
+            return false;
+        }
+        if (!withoutCase.IsNode() && named.CompareNoCase(wanted) == 0) withoutCase = element;
+        return true;
+    });
+    const XMLNode& found = exact.IsNode() ? exact : withoutCase;
+    if (!found.IsNode()) return false;
+    out = mappingutil::Attribute(found, L"TableColumn");
+    return true;
+}
+
+bool CEncapFamilyMapping::GetColumnCategory(const wchar_t* columnId, CString& out) const
+{
+    // Every "ParamToColumn" of a column is in its record, in document order (the elements a
+    // record refused name no category parameter or one named before), so the record answers
+    // without a walk over every record's elements: the table asks this for each column it loads.
+    const CEncapMemberColToParam* record = GetColumnParamRecord(columnId);
+    if (record == nullptr) return false;
+    const wchar_t* wanted = mappingutil::Text(columnId);
+    for (const XMLNode& element : record->GetNodes()) {
+        if (mappingutil::Attribute(element, L"TableColumn") != wanted) continue;
+        const XMLNode reference = element.GetFirstChildNamed(L"CategoryParameterRef");
+        if (!reference.IsNode()) continue;
+        out = mappingutil::Attribute(reference, L"CategoryParameter");
+        return true;
+    }
     return false;
 }
 
-bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t*)
+bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId)
 {
-    return false;
+    const CString id(mappingutil::Text(columnId));
+    auto remembered = m_localizedColumns.find(id);
+    if (remembered != m_localizedColumns.end()) return remembered->second;
+
+    bool localized = false;
+    std::vector<CString> categoryParameters;
+    if (const CEncapMemberColToParam* record = GetColumnParamRecord(id)) {
+        record->GetCategoryParams(categoryParameters);
+        for (const CString& categoryParameter : categoryParameters) {
+            if (m_family != nullptr && m_family->IsCatParamLocalized(categoryParameter)) {
+                localized = true;
+                break;
+            }
+        }
+    } else if (m_family != nullptr) {
+        localized = m_family->IsVisibleTextColumn(id);
+    }
+    m_localizedColumns[id] = localized;
+    return localized;
+}
+
+bool CEncapFamilyMapping::RemoveParamToConstantMapping(const wchar_t* categoryParameter)
+{
+    const wchar_t* unwanted = mappingutil::Text(categoryParameter);
+    std::vector<XMLNode> exact;
+    std::vector<XMLNode> withoutCase;
+    m_parameterMapNode.ForEachChild(L"FamilyParametersMap", [&](const XMLNode& familyParameters) {
+        return mappingutil::ForEachGrandchild(familyParameters, L"ParamsToTemplate", L"ParamTemplateValue",
+                                              [&](const XMLNode& element) {
+                                                  CString named;
+                                                  if (!mappingutil::CategoryParameterOf(element, named)) return true;
+                                                  if (named == unwanted) exact.push_back(element);
+                                                  if (named.CompareNoCase(unwanted) == 0) withoutCase.push_back(element);
+                                                  return true;
+                                              });
+    });
+    for (XMLNode& element : exact.empty() ? withoutCase : exact) element.RemoveThisNode(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Removing a column's records
+
+bool CEncapFamilyMapping::RemoveParamToColumnMapping(const wchar_t* categoryParameter)
+{
+    CString columnId;
+    if (!GetCategoryParamColumn(categoryParameter, columnId)) return false;
+    if (CEncapMemberColToParam* record = GetColumnParamRecord(columnId)) {
+        record->RemoveCategoryParam(categoryParameter);
+        if (record->ParamCount() == 0) m_columnParamRecords.RemoveKey(columnId);
+    }
+    ForgetLocalizedColumn(columnId);
+    return true;
+}
+
+void CEncapFamilyMapping::RemoveColumnMapping(const wchar_t* columnId)
+{
+    const CString id(mappingutil::Text(columnId));
+    if (CEncapMemberColToTemplate* record = GetColumnTemplateRecord(id)) {
+        for (const auto& mapping : record->GetMappings()) UpdateTemplateParameters(mapping.first, mapping.second);
+        record->RemoveNodeFromXML();
+        m_columnTemplateRecords.RemoveKey(id);
+    }
+    if (CEncapMemberColToParam* record = GetColumnParamRecord(id)) {
+        record->RemoveNodesFromXML();
+        m_columnParamRecords.RemoveKey(id);
+    }
+    ForgetLocalizedColumn(id);
+}
+
+void CEncapFamilyMapping::UpdateTemplateParameters(const wchar_t* templateName, int parameterId)
+{
+    // References live in the column records and the family constants, all below "ParameterMap".
+    const int references =
+        CountReferences(m_parameterMapNode, mappingutil::Text(templateName), mappingutil::DecimalText(parameterId));
+    CEncapFamilyTemplate* familyTemplate = GetFamilyTemplate(templateName);
+    CEncapFamilyTemplateParameter* parameter =
+        familyTemplate != nullptr ? familyTemplate->GetParameter(parameterId) : nullptr;
+    if (parameter == nullptr) return;
+    if (references > 1) {
+        parameter->SetUnitType(L"ul");
+        parameter->SetValueType(DataTypes::DataTypeNum2Str(DataTypes::DataTypeString));
+    } else {
+        familyTemplate->DeleteParameter(parameterId);
+    }
+}
+
+void CEncapFamilyMapping::ForgetLocalizedColumn(const wchar_t* columnId)
+{
+    m_localizedColumns.erase(CString(mappingutil::Text(columnId)));
+    CEncapFamilyTable* table = m_family != nullptr ? m_family->GetEncapFamilyTable() : nullptr;
+    if (table != nullptr) table->ClearColumnCachedValues(columnId);
 }
 
 }  // namespace partfam

@@ -221,7 +221,10 @@ void CEncapFamilyColumn::SetDataType(DataTypes::ColumnDataType type)
     const CString text = DataTypes::DataTypeNum2Str(type);
     if (text.IsEmpty()) return;
     m_columnNode.SetProperty(L"ValueType", text.GetString());
+    if (type == m_dataType) return;
     m_dataType = type;
+    // Values were made for the other type, and whether the cells are localized may follow it.
+    InvalidateCache(CString(), CString());
 }
 
 void CEncapFamilyColumn::SetUnitType(const wchar_t* unit)

@@ -1,5 +1,6 @@
 // A tour of partfam: open the family of hex nuts from its texts, read evaluated and raw cells,
-// change a cell and look at the edited document, then use the XML layer on its own.
+// change a cell and look at the edited document, read and write a family constant, then use
+// the XML layer on its own.
 //
 //   tour [FAMILY_FOLDER [CACHE_FOLDER]]
 //
@@ -92,6 +93,17 @@ int main(int argc, char** argv)
     row->GetXMLNode().GetXml(xml);
     Print(xml);
     Print(L"\n");
+
+    // A category parameter of the family gets its value from a column or, as here, from one
+    // constant for every member; the constant is read and written by the parameter's internal
+    // name, and the write lands in the family document's "ParameterMap".
+    const wchar_t* const standard = L"5b0e6a52-8f3c-4d1e-9a27-3c4b1d2e6f80";
+    CString value;
+    family->GetCatParamConstValue(standard, value);
+    Print(L"standard: " + value + L"\n");
+    family->SetCatParamConstValue(standard, L"ISO 4032:2012");
+    family->GetCatParamConstValue(standard, value);
+    Print(L"standard now: " + value + L"\n");
 
     // The XML layer on its own: XMLParser is a document, XMLNode a node, both shared handles.
     // A query binds values as XPath variables instead of splicing them into its text, so an id

@@ -92,6 +92,9 @@ private:
 
     void InitializeData();
     void ClearData();
+    // Writes one of the attributes that say what the parameter stands for, keeping its
+    // template's look-up of direct parameters in step.
+    void SetTargetAttribute(const wchar_t* attribute, const wchar_t* value);
 
     // The loading, look-up and removal shared by a template and a parameter, over the direct
     // parameters of one parent.
@@ -157,6 +160,10 @@ private:
     void ClearData();
     // Raises the next parameter id past id.
     void NoteParameterId(int id);
+    // Whether parameter is one of the direct parameters (not a displaced or nested one).
+    bool IsDirectParameter(const CEncapFamilyTemplateParameter* parameter) const;
+    // Enters a direct parameter into, or takes it out of, the look-up that AddParameter uses.
+    void IndexParameter(const CEncapFamilyTemplateParameter& parameter, bool add);
 
     int m_nextParameterId = 0;
     // Set when an Id equals the largest int: no further id can be given.
@@ -165,6 +172,10 @@ private:
     CEncapFamilyMapping* m_mapping = nullptr;
     TemplateParameterMap m_parameters;
     CEncapFamilyTemplateParameter::Displaced m_displaced;
+    // The direct parameters by what they stand for, so that AddParameter finds the one to reuse
+    // without a walk over all of them.
+    struct ReuseIndex;
+    std::unique_ptr<ReuseIndex> m_reuse;
 };
 
 // The template parameters one column drives: its "ColumnToTemplate" element. A copy designates

@@ -3,7 +3,9 @@
 
 #include <partfam/mapping.h>
 
+#include <algorithm>
 #include <climits>
+#include <set>
 #include <utility>
 
 namespace partfam {
@@ -94,17 +96,25 @@ void CEncapFamilyTemplateParameter::SetUnitType(const wchar_t* unitType)
 
 void CEncapFamilyTemplateParameter::SetObjectType(const wchar_t* objectType)
 {
-    m_node.SetProperty(L"ObjectType", mappingutil::Text(objectType));
+    SetTargetAttribute(L"ObjectType", objectType);
 }
 
 void CEncapFamilyTemplateParameter::SetObjectReferenceKey(const wchar_t* key)
 {
-    m_node.SetProperty(L"ObjectReferenceKey", mappingutil::Text(key));
+    SetTargetAttribute(L"ObjectReferenceKey", key);
 }
 
 void CEncapFamilyTemplateParameter::SetSubObjectId(const wchar_t* subObjectId)
 {
-    m_node.SetProperty(L"SubObjectId", mappingutil::Text(subObjectId));
+    SetTargetAttribute(L"SubObjectId", subObjectId);
+}
+
+void CEncapFamilyTemplateParameter::SetTargetAttribute(const wchar_t* attribute, const wchar_t* value)
+{
+    CEncapFamilyTemplate* indexed = m_owner != nullptr && m_owner->IsDirectParameter(this) ? m_owner : nullptr;
+    if (indexed != nullptr) indexed->IndexParameter(*this, false);
+    m_node.SetProperty(attribute, mappingutil::Text(value));
+    if (indexed != nullptr) indexed->IndexParameter(*this, true);
 }
 
 void CEncapFamilyTemplateParameter::GetObjectType(CString& out) const
@@ -141,10 +151,45 @@ bool CEncapFamilyTemplateParameter::DeleteChild(int id)
 // ---------------------------------------------------------------------------------------------
 // CEncapFamilyTemplate
 
-CEncapFamilyTemplate::CEncapFamilyTemplate() = default;
+// Direct parameters by upper-cased (key, sub-object), and the material parameters, each as the
+// set of their Ids: the smallest Id is the one a walk in Id order would meet first.
+struct CEncapFamilyTemplate::ReuseIndex {
+    std::map<std::pair<CString, CString>, std::set<int>> byTarget;
+    std::set<int> materials;
+};
+
+namespace {
+
+std::pair<CString, CString> TargetOf(const CEncapFamilyTemplateParameter& parameter)
+{
+    CString key;
+    CString subObject;
+    parameter.GetObjectReferenceKey(key);
+    parameter.GetSubObjectId(subObject);
+    return {key.MakeUpper(), subObject.MakeUpper()};
+}
+
+bool IsMaterialParameter(const CEncapFamilyTemplateParameter& parameter)
+{
+    CString subObject;
+    CString type;
+    parameter.GetSubObjectId(subObject);
+    parameter.GetObjectType(type);
+    return subObject.CompareNoCase(L"Material") == 0 && type.CompareNoCase(L"kPartComponentDefinitionObject") == 0;
+}
+
+// The smallest Id of a set; INT_MAX for none, which no parameter can hold.
+int Smallest(const std::set<int>& ids)
+{
+    return ids.empty() ? INT_MAX : *ids.begin();
+}
+
+}  // namespace
+
+CEncapFamilyTemplate::CEncapFamilyTemplate() : m_reuse(std::make_unique<ReuseIndex>()) {}
 
 CEncapFamilyTemplate::CEncapFamilyTemplate(const XMLNode& familyTemplate, CEncapFamilyMapping* mapping)
-    : m_node(familyTemplate), m_mapping(mapping)
+    : m_node(familyTemplate), m_mapping(mapping), m_reuse(std::make_unique<ReuseIndex>())
 {
     InitializeData();
 }
@@ -158,12 +203,37 @@ void CEncapFamilyTemplate::InitializeData()
 {
     ClearData();
     CEncapFamilyTemplateParameter::LoadParameters(m_node, this, m_parameters, m_displaced);
+    for (const auto& entry : m_parameters) IndexParameter(*entry.second, true);
 }
 
 void CEncapFamilyTemplate::ClearData()
 {
     m_parameters.clear();
     m_displaced.clear();
+    *m_reuse = ReuseIndex();
+}
+
+bool CEncapFamilyTemplate::IsDirectParameter(const CEncapFamilyTemplateParameter* parameter) const
+{
+    auto found = m_parameters.find(parameter->GetId());
+    return found != m_parameters.end() && found->second.get() == parameter;
+}
+
+void CEncapFamilyTemplate::IndexParameter(const CEncapFamilyTemplateParameter& parameter, bool add)
+{
+    const int id = parameter.GetId();
+    const std::pair<CString, CString> target = TargetOf(parameter);
+    if (add) {
+        m_reuse->byTarget[target].insert(id);
+        if (IsMaterialParameter(parameter)) m_reuse->materials.insert(id);
+        return;
+    }
+    auto found = m_reuse->byTarget.find(target);
+    if (found != m_reuse->byTarget.end()) {
+        found->second.erase(id);
+        if (found->second.empty()) m_reuse->byTarget.erase(found);
+    }
+    m_reuse->materials.erase(id);
 }
 
 void CEncapFamilyTemplate::NoteParameterId(int id)
@@ -193,35 +263,32 @@ CEncapFamilyTemplateParameter* CEncapFamilyTemplate::GetParameter(int id) const
 CEncapFamilyTemplateParameter* CEncapFamilyTemplate::AddParameter(const CString& objectReferenceKey,
                                                                   const CString& subObjectId)
 {
-    const bool material = subObjectId.CompareNoCase(L"Material") == 0;
-    for (const auto& entry : m_parameters) {
-        const CEncapFamilyTemplateParameter& parameter = *entry.second;
-        CString key;
-        CString sub;
-        CString type;
-        parameter.GetObjectReferenceKey(key);
-        parameter.GetSubObjectId(sub);
-        if (key.CompareNoCase(objectReferenceKey) == 0 && sub.CompareNoCase(subObjectId) == 0) return entry.second.get();
-        if (!material || sub.CompareNoCase(L"Material") != 0) continue;
-        parameter.GetObjectType(type);
-        if (type.CompareNoCase(L"kPartComponentDefinitionObject") == 0) return entry.second.get();
-    }
+    // The first direct parameter in Id order that stands for the same target, or, for a
+    // material, the template's one material parameter.
+    CString key = objectReferenceKey;
+    CString subObject = subObjectId;
+    auto sameTarget = m_reuse->byTarget.find({key.MakeUpper(), subObject.MakeUpper()});
+    int reused = sameTarget != m_reuse->byTarget.end() ? Smallest(sameTarget->second) : INT_MAX;
+    if (subObjectId.CompareNoCase(L"Material") == 0) reused = std::min(reused, Smallest(m_reuse->materials));
+    if (reused != INT_MAX) return m_parameters.at(reused).get();
 
-    if (m_idsUsedUp) return nullptr;
+    if (m_idsUsedUp || !m_node.IsNode()) return nullptr;
     const int id = m_nextParameterId;
-    XMLNode element = m_node.AddNode(L"GeneralizedParameter", nullptr, L"Id", mappingutil::DecimalText(id));
-    if (!element.IsNode()) return nullptr;
-    auto parameter = std::make_unique<CEncapFamilyTemplateParameter>(element, this);
-    parameter->SetObjectReferenceKey(objectReferenceKey);
-    parameter->SetSubObjectId(subObjectId);
-    CEncapFamilyTemplateParameter* added = parameter.get();
-    m_parameters[id] = std::move(parameter);
+    // Spent even when the element cannot be completed: a half-written element keeps the Id.
     NoteParameterId(id);
-    return added;
+    XMLNode element = m_node.AddNode(L"GeneralizedParameter", nullptr, L"Id", mappingutil::DecimalText(id),
+                                     L"ObjectReferenceKey", objectReferenceKey, L"SubObjectId", subObjectId);
+    if (!element.IsNode()) return nullptr;
+    std::unique_ptr<CEncapFamilyTemplateParameter>& slot = m_parameters[id];
+    slot = std::make_unique<CEncapFamilyTemplateParameter>(element, this);
+    IndexParameter(*slot, true);
+    return slot.get();
 }
 
 bool CEncapFamilyTemplate::DeleteParameter(int id)
 {
+    auto direct = m_parameters.find(id);
+    if (direct != m_parameters.end()) IndexParameter(*direct->second, false);
     return CEncapFamilyTemplateParameter::DeleteParameter(m_parameters, id);
 }
 

@@ -15,8 +15,9 @@ bool CEncapFamilyTable::DeleteColumn(int index)
 {
     CEncapFamilyColumn* column = GetFamilyColumnByIndex(index);
     if (column == nullptr) return false;
-    // The id is copied: the column and the list entry go before the last steps use it.
-    const CString id = column->GetColumnID();
+    // The id the table knows the column by, copied: the column and the list entry go before the
+    // last steps use it. SetColumnID changes the column's own id but not the table's maps.
+    const CString id = m_columnIds[static_cast<size_t>(index)];
 
     if (column->ChangeInColumnCausesRefresh()) BumpAllMemberRevisions(nullptr);
     column->InvalidateCache(CString(), CString());

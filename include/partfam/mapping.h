@@ -189,6 +189,8 @@ public:
     CEncapMemberColToTemplate& operator=(const CEncapMemberColToTemplate&) = default;
 
     XMLNode& GetXMLNode() { return m_node; }
+    // Null for a default record.
+    CEncapFamilyMapping* GetMapping() const { return m_mapping; }
     // "TableColumn"; empty when absent.
     void GetColumnName(CString& out) const;
     // Adds a "TemplateParameter" (under "TemplatesParameter", made when absent) unless one with
@@ -222,6 +224,8 @@ public:
     CEncapMemberColToParam& operator=(const CEncapMemberColToParam&) = default;
 
     int ParamCount() const { return static_cast<int>(m_nodes.size()); }
+    // Null for a default record.
+    CEncapFamilyMapping* GetMapping() const { return m_mapping; }
     // "TableColumn" of the first element held; empty when none is held.
     void GetColumnName(CString& out) const;
     // Whether a held element's "CategoryParameterRef" names exactly that category parameter.

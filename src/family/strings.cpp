@@ -29,35 +29,34 @@ void ForEachColumnStrings(const XMLParser& strings, const wchar_t* columnId, Vis
     });
 }
 
-// The first "CellString" of the row below the "Rows" children of columnStrings; empty when
-// there is none.
-XMLNode FindCellString(const XMLNode& columnStrings, const wchar_t* rowId)
+// The first item child of a container child of parent whose attribute equals value exactly;
+// empty when there is none.
+XMLNode FindChildOfChildren(const XMLNode& parent, const wchar_t* container, const wchar_t* item,
+                            const wchar_t* attribute, const wchar_t* value)
 {
     XMLNode found;
-    columnStrings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
-        return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
-            CString id;
-            if (!cell.GetProperty(L"RowId", id) || id != rowId) return true;
-            found = cell;
+    parent.ForEachChild(container, [&](const XMLNode& node) {
+        return node.ForEachChild(item, [&](const XMLNode& element) {
+            CString text;
+            if (!element.GetProperty(attribute, text) || text != value) return true;
+            found = element;
             return false;
         });
     });
     return found;
 }
 
-// The first "ConstantValue" of exactly that category parameter; empty when there is none.
+// The first "CellString" of the row below the "Rows" children of columnStrings.
+XMLNode FindCellString(const XMLNode& columnStrings, const wchar_t* rowId)
+{
+    return FindChildOfChildren(columnStrings, L"Rows", L"CellString", L"RowId", rowId);
+}
+
+// The first "ConstantValue" of exactly that category parameter.
 XMLNode FindConstantValue(const XMLParser& strings, const wchar_t* categoryParameter)
 {
-    XMLNode found;
-    strings.GetRootNode().ForEachChild(L"ConstantValues", [&](const XMLNode& constants) {
-        return constants.ForEachChild(L"ConstantValue", [&](const XMLNode& constant) {
-            CString named;
-            if (!constant.GetProperty(L"CategoryParameter", named) || named != categoryParameter) return true;
-            found = constant;
-            return false;
-        });
-    });
-    return found;
+    return FindChildOfChildren(strings.GetRootNode(), L"ConstantValues", L"ConstantValue", L"CategoryParameter",
+                               categoryParameter);
 }
 
 const wchar_t* Text(const wchar_t* text)

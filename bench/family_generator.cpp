@@ -42,6 +42,100 @@ std::wstring RevisionOf(int row)
     return L"00000000-0000-4000-8000-" + std::wstring(12 - std::min<size_t>(12, digits.size()), L'0') + digits;
 }
 
+std::wstring ValueTypeOf(bool integer)
+{
+    return integer ? L" ValueType=\"integer\" UnitType=\"ul\"" : L" ValueType=\"double\" UnitType=\"mm\"";
+}
+
+// The "FamilyTemplates" and "ParameterMap" elements.
+void WriteMapping(Writer xml, const MappingShape& mapping)
+{
+    if (mapping.templates <= 0) {
+        xml.Line(1, L"<FamilyTemplates>");
+        xml.Line(2, L"<FamilyTemplate Name=\"Main\" FileName=\"main.ipt\"/>");
+        xml.Line(1, L"</FamilyTemplates>");
+        xml.Line(1, L"<ParameterMap>");
+        xml.Line(2, L"<MemberParametersMap/>");
+        xml.Line(2, L"<FamilyParametersMap/>");
+        xml.Line(1, L"</ParameterMap>");
+        return;
+    }
+    const int parameters = std::max(mapping.parameters, 0);
+    const int perTemplate = (parameters + mapping.templates - 1) / mapping.templates;
+    const int group = 1 + std::max(mapping.nestedPerParameter, 0);
+    // Parameter n: its template, its id there, its column (named and typed as the table's n-th
+    // numeric column).
+    auto templateOf = [&](int n) { return perTemplate > 0 ? n / perTemplate : 0; };
+    auto idOf = [&](int n) { return perTemplate > 0 ? n % perTemplate : 0; };
+    auto columnOf = [&](int n) { return L"D" + Number(n + 1); };
+    auto parameter = [&](int n, bool open) {
+        return L"<GeneralizedParameter Id=\"" + Number(idOf(n)) + L"\" ObjectReferenceKey=\"" + columnOf(n) +
+               L"\" SubObjectId=\"\"" + ValueTypeOf((n + 1) % 5 == 0) + L" ObjectType=\"kUserParameterObject\"" +
+               (open ? L">" : L"/>");
+    };
+
+    xml.Line(1, L"<FamilyTemplates>");
+    for (int t = 0; t < mapping.templates; ++t) {
+        const int first = std::min(t * perTemplate, parameters);
+        const int end = std::min(first + perTemplate, parameters);
+        const std::wstring name = L"T" + Number(t);
+        const std::wstring head = L"<FamilyTemplate Name=\"" + name + L"\" FileName=\"" + name + L".ipt\"";
+        if (first == end) {
+            xml.Line(2, head + L"/>");
+            continue;
+        }
+        xml.Line(2, head + L">");
+        for (int n = first; n < end; n += group) {
+            const int nestedEnd = std::min(n + group, end);
+            if (nestedEnd == n + 1) {
+                xml.Line(3, parameter(n, false));
+                continue;
+            }
+            xml.Line(3, parameter(n, true));
+            for (int nested = n + 1; nested < nestedEnd; ++nested) xml.Line(4, parameter(nested, false));
+            xml.Line(3, L"</GeneralizedParameter>");
+        }
+        xml.Line(2, L"</FamilyTemplate>");
+    }
+    xml.Line(1, L"</FamilyTemplates>");
+
+    xml.Line(1, L"<ParameterMap>");
+    xml.Line(2, L"<MemberParametersMap>");
+    xml.Line(3, L"<ColumnsToTemplate>");
+    for (int n = 0; n < parameters; ++n) {
+        xml.Line(4, L"<ColumnToTemplate TableColumn=\"" + columnOf(n) + L"\">");
+        xml.Line(5, L"<TemplatesParameter>");
+        xml.Line(6, L"<TemplateParameter TemplateName=\"T" + Number(templateOf(n)) + L"\" ParameterId=\"" +
+                        Number(idOf(n)) + L"\"/>");
+        xml.Line(5, L"</TemplatesParameter>");
+        xml.Line(4, L"</ColumnToTemplate>");
+    }
+    xml.Line(3, L"</ColumnsToTemplate>");
+    xml.Line(3, L"<ParamsToColumn>");
+    for (int k = 0; k < mapping.paramsToColumn; ++k) {
+        xml.Line(4, L"<ParamToColumn TableColumn=\"" + columnOf(k) + L"\">");
+        xml.Line(5,
+                 L"<CategoryParameterRef Category=\"c0\" CategoryParameter=\"column-parameter-" + Number(k) + L"\"/>");
+        xml.Line(4, L"</ParamToColumn>");
+    }
+    xml.Line(3, L"</ParamsToColumn>");
+    xml.Line(2, L"</MemberParametersMap>");
+    xml.Line(2, L"<FamilyParametersMap>");
+    xml.Line(3, L"<ParamsToTemplate>");
+    for (int k = 0; k < mapping.constants; ++k) {
+        const std::wstring value = Number(k) + L".5";
+        xml.Line(4, L"<ParamTemplateValue ConstantValue=\"" + value + L"\">");
+        xml.Line(5, L"<CategoryParameterRef CategoryParameter=\"constant-parameter-" + Number(k) + L"\"/>");
+        xml.Line(5, L"<TemplatesParameter ConstantValue=\"" + value + L"\">");
+        xml.Line(6, L"<TemplateParameter TemplateName=\"T" + Number(k % mapping.templates) + L"\" ParameterId=\"0\"/>");
+        xml.Line(5, L"</TemplatesParameter>");
+        xml.Line(4, L"</ParamTemplateValue>");
+    }
+    xml.Line(3, L"</ParamsToTemplate>");
+    xml.Line(2, L"</FamilyParametersMap>");
+    xml.Line(1, L"</ParameterMap>");
+}
+
 }  // namespace
 
 GeneratedFamily GenerateFamily(const FamilyShape& shape)
@@ -67,13 +161,18 @@ GeneratedFamily GenerateFamily(const FamilyShape& shape)
     Writer xml(result.familyXml, shape.indent);
     xml.Line(0, L"<?xml version='1.0' encoding='UTF-16'?>");
     xml.Line(0, L"<Family DisplayName=\"Generated\" InternalName=\"generated-family\" RevisionId=\"1\">");
-    xml.Line(1, L"<FamilyTemplates>");
-    xml.Line(2, L"<FamilyTemplate Name=\"Main\" FileName=\"main.ipt\"/>");
-    xml.Line(1, L"</FamilyTemplates>");
-    xml.Line(1, L"<ParameterMap>");
-    xml.Line(2, L"<MemberParametersMap/>");
-    xml.Line(2, L"<FamilyParametersMap/>");
-    xml.Line(1, L"</ParameterMap>");
+    {
+        std::wstring mapping;
+        WriteMapping(Writer(mapping, shape.indent), shape.mapping);
+        if (!shape.withoutMapping) result.familyXml += mapping;
+        if (shape.mapping.templates > 0) {
+            Writer alone(result.mappingXml, shape.indent);
+            alone.Line(0, L"<?xml version='1.0' encoding='UTF-16'?>");
+            alone.Line(0, L"<Family>");
+            result.mappingXml += mapping;
+            alone.Line(0, L"</Family>");
+        }
+    }
     xml.Line(1, L"<Categories>");
     xml.Line(2, L"<Category InternalName=\"c0\" Hidden=\"false\">");
     xml.Line(3, L"<CategoryParameter InternalName=\"05415f3d-3907-474b-a020-eb9d644f4cf3\" ValueLocalized=\"true\"/>");

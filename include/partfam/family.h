@@ -127,8 +127,11 @@ private:
     // The step of RemoveUnnecessaryHiddenDomains for one category parameter of a hidden category.
     void RemoveSupplierOf(const CString& categoryParameter);
     // Whether the first "Column" of exactly that id has "Hidden" exactly false and the value
-    // type string (without regard to case).
-    bool IsVisibleTextColumn(const wchar_t* columnId) const;
+    // type string (without regard to case). table (may be null) is the table whose column it
+    // is, also while it loads: its column answers without a walk over the document.
+    bool IsVisibleTextColumn(const wchar_t* columnId, const CEncapFamilyTable* table) const;
+    // The same as the public form, for a column of table (also while the table loads).
+    bool IsFamilyColumnLocalized(const wchar_t* columnId, const CEncapFamilyTable* table) const;
 
     // Localized cell texts: 0 and out := the text when found; 1, out unchanged, otherwise.
     long GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,

@@ -40,6 +40,7 @@ namespace partfam {
 class CEncapFamily;
 class CEncapFamilyColumn;
 class CEncapFamilyMapping;
+class CEncapFamilyTable;
 class CEncapFamilyTemplate;
 class CEncapFamilyTemplateParameter;
 
@@ -316,8 +317,9 @@ private:
     bool GetColumnCategory(const wchar_t* columnId, CString& out) const;
     // Whether the column's cell values are kept per language: it supplies a localized category
     // parameter, or it supplies none and is a visible text column. The answer is remembered
-    // until the column's mapping changes.
-    bool IsFamilyColumnLocalized(const wchar_t* columnId);
+    // until the column's mapping changes. table is the column's table, also while it loads and
+    // is not yet the family's; null: the family's.
+    bool IsFamilyColumnLocalized(const wchar_t* columnId, const CEncapFamilyTable* table = nullptr);
     // Removes the category parameter's constants (exact match, else without regard to case);
     // the strings documents keep their texts. Always true.
     bool RemoveParamToConstantMapping(const wchar_t* categoryParameter);

@@ -134,7 +134,7 @@ long CEncapFamily::SetTemplateParameterValue(const wchar_t* templateName, const 
     return 0;
 }
 
-bool CEncapFamily::IsVisibleTextColumn(const wchar_t* columnId) const
+bool CEncapFamily::IsVisibleTextColumn(const wchar_t* columnId, const CEncapFamilyTable* table) const
 {
     const wchar_t* id = Text(columnId);
     auto isVisibleText = [](const XMLNode& element) {
@@ -143,9 +143,9 @@ bool CEncapFamily::IsVisibleTextColumn(const wchar_t* columnId) const
         return element.GetProperty(L"Hidden", hidden) && hidden == L"false" &&
                element.GetProperty(L"ValueType", valueType) && valueType.CompareNoCase(L"string") == 0;
     };
-    // The table's column is the first element of its id; a walk answers while the table loads.
-    if (m_table != nullptr) {
-        if (CEncapFamilyColumn* column = m_table->GetFamilyColumnByID(id)) {
+    // The table's column is the first element of its id; a walk answers for any other.
+    if (table != nullptr) {
+        if (CEncapFamilyColumn* column = table->GetFamilyColumnByID(id)) {
             if (column->GetColumnID() == id) return isVisibleText(column->GetXMLNode());
         }
     }

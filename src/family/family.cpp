@@ -141,7 +141,12 @@ bool CEncapFamily::IsCatParamLocalized(const wchar_t* categoryParameter) const
 
 bool CEncapFamily::IsFamilyColumnLocalized(const wchar_t* columnId) const
 {
-    return m_mapping != nullptr && m_mapping->IsFamilyColumnLocalized(columnId);
+    return IsFamilyColumnLocalized(columnId, m_table);
+}
+
+bool CEncapFamily::IsFamilyColumnLocalized(const wchar_t* columnId, const CEncapFamilyTable* table) const
+{
+    return m_mapping != nullptr && m_mapping->IsFamilyColumnLocalized(columnId, table);
 }
 
 bool CEncapFamily::GetColumnCategory(const wchar_t* columnId, CString& out) const

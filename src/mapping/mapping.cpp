@@ -295,7 +295,7 @@ bool CEncapFamilyMapping::GetColumnCategory(const wchar_t* columnId, CString& ou
     return false;
 }
 
-bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId)
+bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId, const CEncapFamilyTable* table)
 {
     const CString id(mappingutil::Text(columnId));
     auto remembered = m_localizedColumns.find(id);
@@ -312,7 +312,7 @@ bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId)
             }
         }
     } else if (m_family != nullptr) {
-        localized = m_family->IsVisibleTextColumn(id);
+        localized = m_family->IsVisibleTextColumn(id, table != nullptr ? table : m_family->GetEncapFamilyTable());
     }
     m_localizedColumns[id] = localized;
     return localized;

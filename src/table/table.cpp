@@ -220,7 +220,7 @@ bool CEncapFamilyTable::IsColumnMaterial(const wchar_t* columnId) const
 
 bool CEncapFamilyTable::IsColumnLocalized(const wchar_t* columnId) const
 {
-    return m_family != nullptr && m_family->IsFamilyColumnLocalized(columnId);
+    return m_family != nullptr && m_family->IsFamilyColumnLocalized(columnId, this);
 }
 
 // ---------------------------------------------------------------------------------------------

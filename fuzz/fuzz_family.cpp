@@ -1,0 +1,109 @@
+// An arbitrary family document opened as a family, then its mapping queried and edited through
+// the model: templates, parameters, records, category parameters and constants, and a column
+// deleted. Whatever the document held, nothing may crash and the edited document must
+// serialize to text that parses again.
+#include <partfam/family.h>
+#include <partfam/mapping.h>
+#include <partfam/table.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace partfam;
+
+namespace {
+
+// Every "InternalName" of a "CategoryParameter" anywhere in the document.
+std::vector<CString> CategoryParameters(const XMLParser& document)
+{
+    std::vector<CString> names;
+    XMLNodeArray nodes;
+    document.GetNodesByTag(L"CategoryParameter", nodes);
+    for (int i = 0; i < nodes.GetSize(); ++i) {
+        CString name;
+        if (nodes[i].GetProperty(L"InternalName", name)) names.push_back(name);
+    }
+    return names;
+}
+
+void EditTemplates(CEncapFamilyMapping& mapping)
+{
+    const std::vector<CString> names = mapping.GetTemplateNames();
+    for (const CString& name : names) {
+        CEncapFamilyTemplate* familyTemplate = mapping.GetFamilyTemplate(name);
+        if (familyTemplate == nullptr) continue;
+        CString fileName;
+        familyTemplate->GetFileName(fileName);
+        const int next = familyTemplate->GetNextParameterId();
+        for (int id = next - 3; id <= next; ++id) familyTemplate->GetParameter(id);
+        if (CEncapFamilyTemplateParameter* added = familyTemplate->AddParameter(L"key", L"Material")) {
+            added->SetObjectType(L"kPartComponentDefinitionObject");
+            added->SetValueType(L"string");
+        }
+        familyTemplate->AddParameter(name, L"");
+        familyTemplate->DeleteParameter(next - 1);
+    }
+    mapping.AddFamilyTemplate(L"Template1");
+    CString fileName;
+    mapping.GetTemplateFileName(fileName);
+    if (!names.empty()) mapping.DeleteFamilyTemplate(names.back());
+}
+
+void EditRecords(CEncapFamily& family, CEncapFamilyMapping& mapping, CEncapFamilyTable& table)
+{
+    for (const CString& columnId : table.GetAllColumnIDs()) {
+        if (CEncapMemberColToTemplate* record = mapping.GetColumnTemplateRecord(columnId)) {
+            for (const auto& driven : record->GetMappings()) record->DeleteMapping(driven.first, driven.second);
+            record->AddMapping(L"Template1", 0);
+        }
+        if (CEncapMemberColToParam* record = mapping.GetColumnParamRecord(columnId)) {
+            std::vector<CString> supplied;
+            record->GetCategoryParams(supplied);
+            if (!supplied.empty()) record->RemoveCategoryParam(supplied.front());
+        }
+        family.IsFamilyColumnLocalized(columnId);
+    }
+    if (CEncapFamilyColumn* first = table.GetFamilyColumnByIndex(0)) {
+        mapping.AddParamToColumnMapping(first, L"category", L"p");
+        if (CEncapMemberColToTemplate* record = mapping.AddColumnTemplateRecord(first->GetColumnID())) {
+            record->DeleteAllMapping();
+        }
+    }
+}
+
+void EditCategoryParameters(CEncapFamily& family)
+{
+    for (const CString& name : CategoryParameters(family.GetFamilyXML())) {
+        family.GetCategoryParamColumn(name);
+        CString value;
+        family.GetCatParamConstValue(name, value);
+        family.SetCatParamConstValue(name, L"v");
+        family.SetTemplateParameterValue(L"Template1", L"0", L"v");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 1 << 20) return 0;
+    const std::wstring text = FromUtf8(reinterpret_cast<const char*>(data), size);
+    const std::vector<CString> strings = {
+        L"<FamilyStrings xml:lang='en-US'><ConstantValues/><Table/></FamilyStrings>"};
+    CEncapFamily family(text.c_str(), strings, L"", nullptr, false);
+    CEncapFamilyMapping* mapping = family.GetEncapFamilyMapping();
+    CEncapFamilyTable* table = family.GetEncapFamilyTable();
+    if (mapping == nullptr || table == nullptr) return 0;
+
+    EditTemplates(*mapping);
+    EditRecords(family, *mapping, *table);
+    EditCategoryParameters(family);
+    table->DeleteColumn(0);
+
+    CComBSTR edited;
+    XMLParser again;
+    if (!family.GetFamilyXML().GetXml(edited) || !again.SetXml(edited)) std::abort();
+    return 0;
+}

@@ -196,7 +196,8 @@ public:
 
 private:
     XMLNode m_node;
-    CEncapFamilyMapping* m_mapping = nullptr;
+    // The owner, kept with the record though no operation of the record needs it yet.
+    [[maybe_unused]] CEncapFamilyMapping* m_mapping = nullptr;
 };
 
 // The category parameters one column supplies: its "ParamToColumn" elements, in document order
@@ -231,7 +232,8 @@ public:
 
 private:
     std::vector<XMLNode> m_nodes;
-    CEncapFamilyMapping* m_mapping = nullptr;
+    // The owner, kept with the record though no operation of the record needs it yet.
+    [[maybe_unused]] CEncapFamilyMapping* m_mapping = nullptr;
 };
 
 // Built by the family at opening over its "FamilyTemplates" and "ParameterMap" elements; owns

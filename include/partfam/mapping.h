@@ -201,7 +201,8 @@ public:
     void DeleteMapping(const wchar_t* templateName, int parameterId);
     // Removes every "TemplateParameter"; an empty "TemplatesParameter" stays (made when absent).
     void DeleteAllMapping();
-    // Removes the "ColumnToTemplate" element from its parent.
+    // Removes the "ColumnToTemplate" element from its parent; the record holds no element
+    // afterwards.
     void RemoveNodeFromXML();
 
     // The driven template parameters in document order: (TemplateName, ParameterId), the Id 0
@@ -210,6 +211,7 @@ public:
 
 private:
     XMLNode m_node;
+    // The owner, kept with the record though no operation of the record needs it yet.
     CEncapFamilyMapping* m_mapping = nullptr;
 };
 
@@ -247,6 +249,7 @@ public:
 
 private:
     std::vector<XMLNode> m_nodes;
+    // The owner, kept with the record though no operation of the record needs it yet.
     CEncapFamilyMapping* m_mapping = nullptr;
 };
 

@@ -26,14 +26,14 @@ inline CString Attribute(const XMLNode& node, const wchar_t* name)
     return value;
 }
 
-// Whether the attribute is a decimal integer within int: an optional sign and digits, nothing
-// else (no blanks, no fraction).
+// Whether the attribute is a decimal integer within int: an optional minus and digits, nothing
+// else (no plus, no blanks, no fraction), as "%d" writes it up to leading zeros.
 inline bool ReadDecimal(const XMLNode& node, const wchar_t* name, int& out)
 {
     CString text;
     if (!node.GetProperty(name, text)) return false;
     const wchar_t* begin = text.GetString();
-    const wchar_t* digits = (*begin == L'-' || *begin == L'+') ? begin + 1 : begin;
+    const wchar_t* digits = *begin == L'-' ? begin + 1 : begin;
     if (!std::iswdigit(static_cast<wint_t>(*digits))) return false;
     wchar_t* end = nullptr;
     errno = 0;

@@ -60,9 +60,10 @@ void CEncapMemberColToTemplate::DeleteMapping(const wchar_t* templateName, int p
 
 void CEncapMemberColToTemplate::DeleteAllMapping()
 {
-    const XMLNode container = m_node.GetOrAddNode(L"TemplatesParameter");
+    m_node.GetOrAddNode(L"TemplatesParameter");
+    // Every container's, as GetMappings reads them all.
     std::vector<XMLNode> doomed;
-    container.ForEachChild(L"TemplateParameter", [&](const XMLNode& element) {
+    mappingutil::ForEachGrandchild(m_node, L"TemplatesParameter", L"TemplateParameter", [&](const XMLNode& element) {
         doomed.push_back(element);
         return true;
     });
@@ -71,7 +72,7 @@ void CEncapMemberColToTemplate::DeleteAllMapping()
 
 void CEncapMemberColToTemplate::RemoveNodeFromXML()
 {
-    m_node.RemoveThisNode(false);
+    m_node.RemoveThisNode(true);
 }
 
 std::vector<std::pair<CString, int>> CEncapMemberColToTemplate::GetMappings() const

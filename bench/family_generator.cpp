@@ -52,7 +52,7 @@ void WriteMapping(Writer xml, const MappingShape& mapping)
 {
     if (mapping.templates <= 0) {
         xml.Line(1, L"<FamilyTemplates>");
-        xml.Line(2, L"<FamilyTemplate Name=\"Main\" FileName=\"main.ipt\"/>");
+        xml.Line(2, L"<FamilyTemplate Name=\"Main\" FileName=\"main.tpl\"/>");
         xml.Line(1, L"</FamilyTemplates>");
         xml.Line(1, L"<ParameterMap>");
         xml.Line(2, L"<MemberParametersMap/>");
@@ -79,7 +79,7 @@ void WriteMapping(Writer xml, const MappingShape& mapping)
         const int first = std::min(t * perTemplate, parameters);
         const int end = std::min(first + perTemplate, parameters);
         const std::wstring name = L"T" + Number(t);
-        const std::wstring head = L"<FamilyTemplate Name=\"" + name + L"\" FileName=\"" + name + L".ipt\"";
+        const std::wstring head = L"<FamilyTemplate Name=\"" + name + L"\" FileName=\"" + name + L".tpl\"";
         if (first == end) {
             xml.Line(2, head + L"/>");
             continue;

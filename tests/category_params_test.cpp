@@ -248,7 +248,7 @@ TEST(category_params_test, families_without_mapping_or_table_give_no_column)
 
 const wchar_t* const kConstantsXml =
     LR"(<Family>
-  <FamilyTemplates><FamilyTemplate Name="T1" FileName="part.ipt"/></FamilyTemplates>
+  <FamilyTemplates><FamilyTemplate Name="T1" FileName="part.tpl"/></FamilyTemplates>
   <ParameterMap>
     <MemberParametersMap/>
     <FamilyParametersMap><ParamsToTemplate>
@@ -723,7 +723,7 @@ TEST(category_params_test, hidden_categories_go_with_what_they_supplied)
 
 const wchar_t* const kDeleteXml =
     LR"(<Family>
-  <FamilyTemplates><FamilyTemplate Name="T1" FileName="part.ipt">
+  <FamilyTemplates><FamilyTemplate Name="T1" FileName="part.tpl">
     <GeneralizedParameter Id="1" ValueType="double" UnitType="mm" ObjectType="kModelParameterObject"/>
     <GeneralizedParameter Id="2" ValueType="double" UnitType="mm" ObjectType="kModelParameterObject">
       <GeneralizedParameter Id="3" ValueType="double" UnitType="mm" ObjectType="kModelParameterObject"/>

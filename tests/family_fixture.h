@@ -24,7 +24,7 @@ namespace familytest {
 // A table with the special columns, a formula column, and rows that exercise the cell rules.
 inline const wchar_t* const kFamilyXml =
     LR"(<Family DisplayName="Bolt">
-  <FamilyTemplates><FamilyTemplate Name="T1" FileName="bolt.ipt"/></FamilyTemplates>
+  <FamilyTemplates><FamilyTemplate Name="T1" FileName="bolt.tpl"/></FamilyTemplates>
   <ParameterMap><MemberParametersMap/></ParameterMap>
   <Categories>
     <Category InternalName="cat-a" Hidden="false">

@@ -41,13 +41,13 @@ const wchar_t* const kTable =
 // levels below 1; "Cap" has no parameters.
 const wchar_t* const kTemplates =
     LR"(<FamilyTemplates>
-    <FamilyTemplate Name="Body" FileName="body.ipt">
+    <FamilyTemplate Name="Body" FileName="body.tpl">
       <GeneralizedParameter Id="0" ObjectReferenceKey="LENGTH" SubObjectId=""/>
       <GeneralizedParameter Id="7" ObjectReferenceKey="Hole" SubObjectId="Suppressed" ObjectType="kPartFeatureObject">
         <GeneralizedParameter Id="12" ObjectReferenceKey="Depth" SubObjectId=""/>
       </GeneralizedParameter>
     </FamilyTemplate>
-    <FamilyTemplate Name="Deep" FileName="deep.ipt">
+    <FamilyTemplate Name="Deep" FileName="deep.tpl">
       <GeneralizedParameter Id="1" ObjectReferenceKey="a">
         <GeneralizedParameter Id="2" ObjectReferenceKey="b">
           <GeneralizedParameter Id="3" ObjectReferenceKey="c"><GeneralizedParameter Id="4" ObjectReferenceKey="d"/></GeneralizedParameter>
@@ -56,7 +56,7 @@ const wchar_t* const kTemplates =
       </GeneralizedParameter>
       <GeneralizedParameter Id="6" ObjectReferenceKey="f"/>
     </FamilyTemplate>
-    <FamilyTemplate Name="Cap" FileName="cap.ipt"/>
+    <FamilyTemplate Name="Cap" FileName="cap.tpl"/>
   </FamilyTemplates>)";
 
 // "Name" supplies p-name twice (the second element is refused at loading) and p-other.
@@ -159,7 +159,7 @@ TEST_F(MappingTest, loads_templates_by_name_without_regard_to_case)
 
     CString text;
     body->GetFileName(text);
-    EXPECT_EQ(text, L"body.ipt");
+    EXPECT_EQ(text, L"body.tpl");
     body->GetName(text);
     EXPECT_EQ(text, L"Body");
     EXPECT_EQ(body->GetMapping(), mapping);
@@ -351,7 +351,7 @@ TEST_F(MappingTest, add_family_template_returns_the_existing_one_or_appends_an_e
     EXPECT_EQ(Count(L"FamilyTemplates/FamilyTemplate[@Name='Shaft']/GeneralizedParameter[@Id='0']"), 1);
     CString fileName;
     mapping->GetTemplateFileName(fileName);
-    EXPECT_EQ(fileName, L"body.ipt");
+    EXPECT_EQ(fileName, L"body.tpl");
 }
 
 TEST_F(MappingTest, without_family_templates_element_a_template_is_registered_but_takes_no_parameter)
@@ -392,7 +392,7 @@ TEST_F(MappingTest, delete_family_template_removes_it_and_leaves_the_records_nam
     // The first template is now the one the file name comes from.
     CString fileName;
     mapping->GetTemplateFileName(fileName);
-    EXPECT_EQ(fileName, L"deep.ipt");
+    EXPECT_EQ(fileName, L"deep.tpl");
 
     // The name is free again.
     CEncapFamilyTemplate* again = mapping->AddFamilyTemplate(L"Body");
@@ -666,10 +666,10 @@ TEST_F(MappingTest, of_two_elements_with_one_key_the_later_is_reached_and_the_ea
 {
     Open(
         FamilyOf(LR"(<FamilyTemplates>
-        <FamilyTemplate Name="Twin" FileName="first.ipt">
+        <FamilyTemplate Name="Twin" FileName="first.tpl">
           <GeneralizedParameter Id="1" ObjectReferenceKey="kept"/>
         </FamilyTemplate>
-        <FamilyTemplate Name="TWIN" FileName="second.ipt">
+        <FamilyTemplate Name="TWIN" FileName="second.tpl">
           <GeneralizedParameter Id="3" ObjectReferenceKey="early"><GeneralizedParameter Id="9" ObjectReferenceKey="inner"/></GeneralizedParameter>
           <GeneralizedParameter Id="3" ObjectReferenceKey="late"/>
         </FamilyTemplate>
@@ -683,10 +683,10 @@ TEST_F(MappingTest, of_two_elements_with_one_key_the_later_is_reached_and_the_ea
     ASSERT_NE(twin, nullptr);
     CString text;
     twin->GetFileName(text);
-    EXPECT_EQ(text, L"second.ipt");
+    EXPECT_EQ(text, L"second.tpl");
     EXPECT_EQ(mapping->GetTemplateNames().size(), 2u);
     mapping->GetTemplateFileName(text);  // the first name, which the later template took
-    EXPECT_EQ(text, L"second.ipt");
+    EXPECT_EQ(text, L"second.tpl");
 
     EXPECT_EQ(KeyOf(twin->GetParameter(3)), L"late");
     EXPECT_EQ(twin->GetParameter(9), nullptr);  // under the displaced parameter
@@ -697,7 +697,7 @@ TEST_F(MappingTest, of_two_elements_with_one_key_the_later_is_reached_and_the_ea
     EXPECT_EQ(Count(L"//GeneralizedParameter[@ObjectReferenceKey='early']/GeneralizedParameter"), 1);
     EXPECT_FALSE(twin->DeleteParameter(3));
     ASSERT_NE(twin->AddParameter(L"new", L""), nullptr);
-    EXPECT_EQ(Count(L"FamilyTemplates/FamilyTemplate[@FileName='second.ipt']/GeneralizedParameter[@Id='10']"), 1);
+    EXPECT_EQ(Count(L"FamilyTemplates/FamilyTemplate[@FileName='second.tpl']/GeneralizedParameter[@Id='10']"), 1);
 
     CEncapMemberColToTemplate* record = mapping->GetColumnTemplateRecord(L"Width");
     ASSERT_NE(record, nullptr);
@@ -709,8 +709,8 @@ TEST_F(MappingTest, of_two_elements_with_one_key_the_later_is_reached_and_the_ea
 
     EXPECT_TRUE(mapping->DeleteFamilyTemplate(L"Twin"));
     EXPECT_EQ(mapping->GetFamilyTemplate(L"Twin"), nullptr);
-    EXPECT_EQ(Count(L"FamilyTemplates/FamilyTemplate[@FileName='first.ipt']"), 1);
-    EXPECT_EQ(Count(L"FamilyTemplates/FamilyTemplate[@FileName='second.ipt']"), 0);
+    EXPECT_EQ(Count(L"FamilyTemplates/FamilyTemplate[@FileName='first.tpl']"), 1);
+    EXPECT_EQ(Count(L"FamilyTemplates/FamilyTemplate[@FileName='second.tpl']"), 0);
     EXPECT_TRUE(Reparses());
 }
 
@@ -907,8 +907,8 @@ TEST_F(MappingTest, malformed_mapping_documents_load_what_is_well_formed_and_sta
              EXPECT_TRUE(m.GetTemplateNames().empty());
          }},
         {"elements without Name or TableColumn",
-         LR"(<FamilyTemplates><FamilyTemplate FileName="nameless.ipt"><GeneralizedParameter Id="40"/></FamilyTemplate>
-           <FamilyTemplate Name="" FileName="empty-name.ipt"/></FamilyTemplates>)",
+         LR"(<FamilyTemplates><FamilyTemplate FileName="nameless.tpl"><GeneralizedParameter Id="40"/></FamilyTemplate>
+           <FamilyTemplate Name="" FileName="empty-name.tpl"/></FamilyTemplates>)",
          LR"(<ParameterMap><MemberParametersMap>
            <ColumnsToTemplate><ColumnToTemplate><TemplatesParameter><TemplateParameter TemplateName="Body" ParameterId="0"/></TemplatesParameter></ColumnToTemplate></ColumnsToTemplate>
            <ParamsToColumn><ParamToColumn><CategoryParameterRef CategoryParameter="p-nameless"/></ParamToColumn>
@@ -922,7 +922,7 @@ TEST_F(MappingTest, malformed_mapping_documents_load_what_is_well_formed_and_sta
              EXPECT_EQ(m.GetTemplateNames()[0], L"");
              CString fileName;
              m.GetTemplateFileName(fileName);
-             EXPECT_EQ(fileName, L"empty-name.ipt");
+             EXPECT_EQ(fileName, L"empty-name.tpl");
              EXPECT_EQ(m.GetColumnTemplateRecord(L""), nullptr);
              EXPECT_EQ(m.GetColumnParamRecord(L""), nullptr);
              CEncapMemberColToParam* name = m.GetColumnParamRecord(L"Name");

@@ -29,6 +29,7 @@
 
 #include <partfam/export.h>
 #include <partfam/platform.h>
+#include <partfam/table.h>
 #include <partfam/xml.h>
 
 #include <map>
@@ -293,6 +294,24 @@ public:
     bool AddParamToColumnMapping(CEncapFamilyColumn* column, const wchar_t* category,
                                  const wchar_t* categoryParameter);
 
+    // --- a column's mapping -----------------------------------------------------------------------
+    // The host's entry for changing what a column drives. The column's geometry flag (set by the
+    // host beforehand) decides whether it drives a user parameter in every template; the key and
+    // sub-object name its property target (both empty: none), which it gets only when no column
+    // drives that target yet. Parameters, records and the containers they need are created as
+    // required (a family without templates gets "Template1"); mappings that go release their
+    // parameters (UpdateTemplateParameters). Renews every member's revision when the column's
+    // changes did or now do reach the model; drops the column's cached values. Nothing for null.
+    void UpdateColumnMapping(CEncapFamilyColumn* column, const wchar_t* objectReferenceKey, const wchar_t* subObjectId,
+                             CEncapFamilyColIPropertyData::ColPropertyObjectType type);
+    // Whether a column already drives the target: the first direct parameter of any template
+    // whose key and sub-object equal the two texts (letters A to Z without regard to case) is
+    // referred to by a column's record. The column asking is not left out.
+    bool IsPropertyAlreadyUsed(const wchar_t* objectReferenceKey, const wchar_t* subObjectId) const;
+    // A new target (the caller owns it), or null when both texts are empty or the target is used.
+    CEncapFamilyColIPropertyData* GetColIPropertyData(const wchar_t* objectReferenceKey, const wchar_t* subObjectId,
+                                                      CEncapFamilyColIPropertyData::ColPropertyObjectType type) const;
+
     // The "FamilyTemplates" element; empty when the family has none.
     const XMLNode& GetTemplatesNode() const { return m_templatesNode; }
     // The "ParameterMap" element; empty when the family has none.
@@ -310,6 +329,13 @@ private:
     void ClearData();
     // Sets the column's mapping flags and mapping target from its record.
     void InitializeColumnData(CEncapFamilyColumn* column);
+    // The steps of UpdateColumnMapping: the user parameters a geometry column drives, the
+    // parameters of its property target, and the thread feature (which has nothing to update).
+    void UpdateColumnGeometry(CEncapFamilyColumn* column);
+    void UpdateIPropertyMapping(CEncapFamilyColumn* column);
+    void UpdateThreadFeatureColumn(CEncapFamilyColumn* column);
+    // The parameter a record's mapping names; null when its template or parameter is missing.
+    CEncapFamilyTemplateParameter* FindMappedParameter(const std::pair<CString, int>& mapping) const;
 
     // out := the column that supplies the category parameter: the first "ParamToColumn" naming
     // it exactly, else the first naming it without regard to case. false, out unchanged, when

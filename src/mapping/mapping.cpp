@@ -7,6 +7,7 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace partfam {
@@ -71,6 +72,60 @@ void ApplyParameter(const CEncapFamilyTemplateParameter& parameter, CEncapFamily
     } else if (type.CompareNoCase(L"kModelParameterObject") != 0) {
         column.SetIsPropertyColumn(true);
     }
+}
+
+bool IsType(const CString& type, const wchar_t* name)
+{
+    return type.CompareNoCase(name) == 0;
+}
+
+// Whether a parameter stands for a property target: a property, document or render style, or
+// the material.
+bool IsPropertyTarget(const CEncapFamilyTemplateParameter& parameter)
+{
+    CString type;
+    CString subObject;
+    parameter.GetObjectType(type);
+    parameter.GetSubObjectId(subObject);
+    return IsType(type, L"kPropertyObject") || IsType(type, L"kPartDocumentObject") ||
+           IsType(type, L"kRenderStyleObject") ||
+           (IsType(type, L"kPartComponentDefinitionObject") && subObject.CompareNoCase(L"Material") == 0);
+}
+
+bool IsUserParameter(const CEncapFamilyTemplateParameter& parameter)
+{
+    CString type;
+    parameter.GetObjectType(type);
+    return IsType(type, L"kUserParameterObject");
+}
+
+// text with the letters A to Z turned into a to z and nothing else changed.
+CString FoldAsciiLetters(CString text)
+{
+    for (wchar_t& ch : text.str()) {
+        if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
+    }
+    return text;
+}
+
+// Whether a "TemplateParameter" in the "TemplatesParameter" of a "ColumnToTemplate" at any depth
+// below node names exactly that template and decimal Id.
+bool IsReferencedByColumn(const XMLNode& node, const CString& templateName, const CString& parameterId)
+{
+    XMLNode child;
+    if (!node.GetFirstChildNode(child)) return false;
+    for (; child.IsNode(); child.GetNextSibling(child)) {
+        if (child.HasName(L"ColumnToTemplate")) {
+            const bool none = mappingutil::ForEachGrandchild(
+                child, L"TemplatesParameter", L"TemplateParameter", [&](const XMLNode& reference) {
+                    return !(mappingutil::Attribute(reference, L"TemplateName") == templateName &&
+                             mappingutil::Attribute(reference, L"ParameterId") == parameterId);
+                });
+            if (!none) return true;
+        }
+        if (IsReferencedByColumn(child, templateName, parameterId)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -149,11 +204,168 @@ void CEncapFamilyMapping::InitializeColumnData(CEncapFamilyColumn* column)
     const CEncapMemberColToTemplate* record = GetColumnTemplateRecord(column->GetColumnID());
     if (record == nullptr) return;
     for (const auto& mapping : record->GetMappings()) {
-        const CEncapFamilyTemplate* familyTemplate = GetFamilyTemplate(mapping.first);
-        const CEncapFamilyTemplateParameter* parameter =
-            familyTemplate != nullptr ? familyTemplate->GetParameter(mapping.second) : nullptr;
-        if (parameter != nullptr) ApplyParameter(*parameter, *column);
+        if (const CEncapFamilyTemplateParameter* parameter = FindMappedParameter(mapping)) {
+            ApplyParameter(*parameter, *column);
+        }
     }
+}
+
+CEncapFamilyTemplateParameter* CEncapFamilyMapping::FindMappedParameter(const std::pair<CString, int>& mapping) const
+{
+    const CEncapFamilyTemplate* familyTemplate = GetFamilyTemplate(mapping.first);
+    return familyTemplate != nullptr ? familyTemplate->GetParameter(mapping.second) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A column's mapping
+
+void CEncapFamilyMapping::UpdateColumnMapping(CEncapFamilyColumn* column, const wchar_t* objectReferenceKey,
+                                              const wchar_t* subObjectId,
+                                              CEncapFamilyColIPropertyData::ColPropertyObjectType type)
+{
+    if (column == nullptr) return;
+    const bool reachedModel = column->ChangeInColumnCausesRefresh();
+    column->SetColIPropertyData(GetColIPropertyData(objectReferenceKey, subObjectId, type));
+    UpdateColumnGeometry(column);
+    UpdateIPropertyMapping(column);
+    UpdateThreadFeatureColumn(column);
+    CString category;
+    if (GetColumnCategory(column->GetColumnID(), category)) column->UpdateColumnType(category);
+    CEncapFamilyTable* table = m_family != nullptr ? m_family->GetEncapFamilyTable() : nullptr;
+    if (table != nullptr && (reachedModel || column->ChangeInColumnCausesRefresh())) table->BumpAllMemberRevisions(nullptr);
+    ForgetLocalizedColumn(column->GetColumnID());
+}
+
+void CEncapFamilyMapping::UpdateColumnGeometry(CEncapFamilyColumn* column)
+{
+    if (column == nullptr) return;
+    if (m_templateNames.empty()) AddFamilyTemplate(L"Template1");
+    const CString& columnId = column->GetColumnID();
+    CEncapMemberColToTemplate* record = GetColumnTemplateRecord(columnId);
+    std::vector<std::pair<CString, int>> mappings;
+    if (record != nullptr) mappings = record->GetMappings();
+    bool drivesUserParameter = false;
+    for (const auto& mapping : mappings) {
+        const CEncapFamilyTemplateParameter* parameter = FindMappedParameter(mapping);
+        if (parameter != nullptr && IsUserParameter(*parameter)) {
+            drivesUserParameter = true;
+            break;
+        }
+    }
+
+    if (column->IsGeometryColumn() && !drivesUserParameter) {
+        if (record == nullptr) record = AddColumnTemplateRecord(columnId);
+        if (record == nullptr) return;
+        const std::vector<CString> names = m_templateNames;
+        for (const CString& name : names) {
+            CEncapFamilyTemplate* familyTemplate = GetFamilyTemplate(name);
+            CEncapFamilyTemplateParameter* parameter =
+                familyTemplate != nullptr ? familyTemplate->AddParameter(columnId, CString()) : nullptr;
+            if (parameter == nullptr) return;
+            parameter->SetValueType(DataTypes::DataTypeNum2Str(column->GetDataType()));
+            parameter->SetUnitType(column->GetUnitType());
+            parameter->SetObjectType(L"kUserParameterObject");
+            record->AddMapping(name, parameter->GetId());
+        }
+    } else if (!column->IsGeometryColumn() && drivesUserParameter) {
+        for (const auto& mapping : mappings) UpdateTemplateParameters(mapping.first, mapping.second);
+        record->DeleteAllMapping();
+    }
+}
+
+void CEncapFamilyMapping::UpdateIPropertyMapping(CEncapFamilyColumn* column)
+{
+    if (column == nullptr) return;
+    if (m_templateNames.empty()) AddFamilyTemplate(L"Template1");
+    const CString& columnId = column->GetColumnID();
+    CEncapMemberColToTemplate* record = GetColumnTemplateRecord(columnId);
+    bool removedTargets = false;
+    std::vector<int> userParameterIds;
+    if (record != nullptr) {
+        for (const auto& mapping : record->GetMappings()) {
+            const CEncapFamilyTemplateParameter* parameter = FindMappedParameter(mapping);
+            if (parameter == nullptr) continue;
+            if (IsPropertyTarget(*parameter)) {
+                UpdateTemplateParameters(mapping.first, mapping.second);
+                record->DeleteMapping(mapping.first, mapping.second);
+                removedTargets = true;
+            } else if (IsUserParameter(*parameter)) {
+                userParameterIds.push_back(mapping.second);
+            }
+        }
+    }
+
+    if (column->IsVemoPropertyColumn()) {
+        const CEncapFamilyColIPropertyData* target = column->ColIPropertyData();
+        if (target == nullptr) return;
+        if (record == nullptr) record = AddColumnTemplateRecord(columnId);
+        if (record == nullptr) return;
+        const CString key = target->ObjectRefKey();
+        const CString subObject = target->SubObjectId();
+        const CString typeText = target->PropObjTypeStr();
+        const bool feature = subObject.CompareNoCase(L"Suppressed") == 0 || subObject.CompareNoCase(L"Visible") == 0;
+        const std::vector<CString> names = m_templateNames;
+        for (const CString& name : names) {
+            CEncapFamilyTemplate* familyTemplate = GetFamilyTemplate(name);
+            CEncapFamilyTemplateParameter* parameter =
+                familyTemplate != nullptr ? familyTemplate->AddParameter(key, subObject) : nullptr;
+            if (parameter == nullptr) return;
+            record->AddMapping(name, parameter->GetId());
+            if (typeText != L"kPropertyObject") {
+                parameter->SetValueType(DataTypes::DataTypeNum2Str(column->GetDataType()));
+                parameter->SetUnitType(column->GetUnitType());
+            } else {
+                parameter->SetValueType(L"string");
+                parameter->SetUnitType(L"ul");
+            }
+            parameter->SetObjectType(feature ? CString(L"kPartFeatureObject") : typeText);
+        }
+    } else if (removedTargets) {
+        for (const auto& mapping : record->GetMappings()) {
+            if (std::find(userParameterIds.begin(), userParameterIds.end(), mapping.second) != userParameterIds.end()) {
+                continue;
+            }
+            UpdateTemplateParameters(mapping.first, mapping.second);
+            record->DeleteMapping(mapping.first, mapping.second);
+        }
+    }
+}
+
+void CEncapFamilyMapping::UpdateThreadFeatureColumn(CEncapFamilyColumn*) {}
+
+bool CEncapFamilyMapping::IsPropertyAlreadyUsed(const wchar_t* objectReferenceKey, const wchar_t* subObjectId) const
+{
+    CString key(mappingutil::Text(objectReferenceKey));
+    CString subObject(mappingutil::Text(subObjectId));
+    key.MakeLower();
+    subObject.MakeLower();
+    XMLNode found;
+    CString templateName;
+    m_templatesNode.ForEachChild(L"FamilyTemplate", [&](const XMLNode& familyTemplate) {
+        return familyTemplate.ForEachChild(L"GeneralizedParameter", [&](const XMLNode& parameter) {
+            if (FoldAsciiLetters(mappingutil::Attribute(parameter, L"ObjectReferenceKey")) != key ||
+                FoldAsciiLetters(mappingutil::Attribute(parameter, L"SubObjectId")) != subObject) {
+                return true;
+            }
+            found = parameter;
+            templateName = mappingutil::Attribute(familyTemplate, L"Name");
+            return false;
+        });
+    });
+    if (!found.IsNode()) return false;
+    int id = 0;
+    mappingutil::ReadDecimal(found, L"Id", id);
+    return IsReferencedByColumn(m_parameterMapNode, templateName, mappingutil::DecimalText(id));
+}
+
+CEncapFamilyColIPropertyData* CEncapFamilyMapping::GetColIPropertyData(
+    const wchar_t* objectReferenceKey, const wchar_t* subObjectId,
+    CEncapFamilyColIPropertyData::ColPropertyObjectType type) const
+{
+    const wchar_t* key = mappingutil::Text(objectReferenceKey);
+    const wchar_t* subObject = mappingutil::Text(subObjectId);
+    if ((*key == 0 && *subObject == 0) || IsPropertyAlreadyUsed(key, subObject)) return nullptr;
+    return new CEncapFamilyColIPropertyData(key, subObject, type);
 }
 
 // ---------------------------------------------------------------------------------------------

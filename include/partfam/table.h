@@ -491,6 +491,29 @@ public:
     void ClearColumnCachedValues(const wchar_t* columnId);
 
     // --- editing ------------------------------------------------------------------------------------
+    // Each edit writes the family document and the table's lists and maps together; there is no
+    // undo. The containers ("Rows", "Columns") must hold nothing but the table's own rows or
+    // columns, in table order: when one holds anything else (a comment, text, another element,
+    // or a row or column that was skipped at load because its id is missing or repeated),
+    // positions in the document and in the lists would differ, so every edit that places an
+    // element refuses, changing nothing.
+
+    // Inserts a new row before the row at index (a negative index counts as 0), or appends it
+    // for an index at or past the end; an empty rowId is replaced by a new GUID text. The row
+    // gets a "Row" element with "RowId" and a "RID" cell holding the id (written under the
+    // table's own spelling of the RID column when it has one), the state kRowNew and a renewed
+    // member revision. Values a former row of that id left in the value cache are dropped. Null,
+    // nothing changed, when a row with that id exists (without regard to case), no GUID could be
+    // made, the "Rows" container holds anything else or cannot be made.
+    CEncapFamilyRow* InsertNewRow(int index, const CString& rowId);
+    // Inserts a new column before the column at index (negative: 0; at or past the end:
+    // appended) with "ColumnId" and "Title" the id, "KeyWeight" 0 and "Hidden" false. The name
+    // rule (IsValidNewColumnName) is the caller's to apply. The column gets no mapping data, no
+    // column type and no status mark; columns whose formulas already name the id depend on it
+    // from now on, and values a former column of that id left in the value cache are dropped.
+    // Null, nothing changed, for an empty id, an id a column already has (without regard to
+    // case), or a "Columns" container that holds anything else or cannot be made.
+    CEncapFamilyColumn* InsertNewColumn(int index, const CString& columnId);
     // Deletes the column at index: its element, its cells (and their localized texts), its
     // localized title and formula, its mapping records, its cached values and its place in the
     // dependencies; the key weights above its own move down by one. A column whose changes renew
@@ -541,6 +564,19 @@ private:
     void RemoveColumnDependencies(CEncapFamilyColumn* column);
     void BumpMemberRevision(const wchar_t* rowId);
 
+    // The table node's first child of that name, made when there is none; empty when it cannot
+    // be made.
+    XMLNode GetOrAddContainer(const wchar_t* name);
+    // Whether "Rows" (or "Columns") holds the table's rows (columns) and nothing else: as many
+    // children as the list has ids, the first and the last of them the list's first and last.
+    bool HoldsOnlyTableRows(const XMLNode& rows);
+    bool HoldsOnlyTableColumns(const XMLNode& columns) const;
+    // After an edit that kept "Rows" holding only the table's rows: the next edit need not
+    // count them again while the document stays as it is now.
+    void NoteRowsStillPlain(const XMLNode& rows);
+    // Makes every column whose formula names column one of its dependants.
+    void AddDependantsNaming(CEncapFamilyColumn* column);
+
     XMLNode m_tableNode;
     std::map<CString, CString> m_rangeColumnValues;
     CEncapFamily* m_family = nullptr;
@@ -551,6 +587,9 @@ private:
     std::vector<CString> m_columnIds;
     // The row ids in table order.
     std::vector<CString> m_rowIds;
+    // The document's change count when "Rows" was last known to hold only the table's rows, so
+    // that inserting row after row does not count every row each time.
+    uint64_t m_plainRowsStamp = 0;
     CString m_statusColumnId;
 };
 

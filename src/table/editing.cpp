@@ -2,9 +2,78 @@
 #include <partfam/family.h>
 #include <partfam/table.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace partfam {
+
+namespace {
+
+// Whether container holds count children, the first and the last of them those given (null
+// when count is 0): with the lists' own elements always in list order, that leaves no room for
+// anything else.
+bool HoldsOnly(const XMLNode& container, size_t count, const XMLNode* first, const XMLNode* last)
+{
+    if (container.GetChildCount() != static_cast<long>(count)) return false;
+    if (count == 0) return true;
+    XMLNode firstChild;
+    XMLNode lastChild;
+    return first != nullptr && last != nullptr && container.GetFirstChildNode(firstChild) &&
+           container.GetLastChildNode(lastChild) && firstChild.IsSameNode(*first) && lastChild.IsSameNode(*last);
+}
+
+// Where a new element goes for an index as the caller gives it: before the element now at the
+// position, or at the end (position == count).
+size_t PlacementOf(int index, size_t count)
+{
+    if (index < 0) return 0;
+    return std::min(static_cast<size_t>(index), count);
+}
+
+// A new element named item with the attributes, before the element at the position or appended
+// to the container; empty when the document refused it.
+XMLNode PlaceNewElement(XMLNode& container, const XMLNode* before, const wchar_t* item, const wchar_t* attr1,
+                        const wchar_t* value1, const wchar_t* attr2 = nullptr, const wchar_t* value2 = nullptr)
+{
+    if (before == nullptr) return container.AddNode(item, nullptr, attr1, value1, attr2, value2);
+    XMLNode next = *before;
+    return next.AddNodeBefore(item, nullptr, attr1, value1, attr2, value2);
+}
+
+}  // namespace
+
+XMLNode CEncapFamilyTable::GetOrAddContainer(const wchar_t* name)
+{
+    XMLNode container = m_tableNode.GetFirstChildNamed(name);
+    if (!container.IsNode()) container = m_tableNode.AddNode(name);
+    return container;
+}
+
+bool CEncapFamilyTable::HoldsOnlyTableRows(const XMLNode& rows)
+{
+    if (m_plainRowsStamp != 0 && m_plainRowsStamp == rows.GetDocumentChangeCount()) return true;
+    const CEncapFamilyRow* first = GetFamilyRowByIndex(0);
+    const CEncapFamilyRow* last = GetFamilyRowByIndex(static_cast<int>(m_rowIds.size()) - 1);
+    if (!HoldsOnly(rows, m_rowIds.size(), first != nullptr ? &first->GetXMLNode() : nullptr,
+                   last != nullptr ? &last->GetXMLNode() : nullptr)) {
+        return false;
+    }
+    NoteRowsStillPlain(rows);
+    return true;
+}
+
+bool CEncapFamilyTable::HoldsOnlyTableColumns(const XMLNode& columns) const
+{
+    CEncapFamilyColumn* first = GetFamilyColumnByIndex(0);
+    CEncapFamilyColumn* last = GetFamilyColumnByIndex(static_cast<int>(m_columnIds.size()) - 1);
+    return HoldsOnly(columns, m_columnIds.size(), first != nullptr ? &first->GetXMLNode() : nullptr,
+                     last != nullptr ? &last->GetXMLNode() : nullptr);
+}
+
+void CEncapFamilyTable::NoteRowsStillPlain(const XMLNode& rows)
+{
+    m_plainRowsStamp = rows.GetDocumentChangeCount();
+}
 
 void CEncapFamilyTable::ClearColumnCachedValues(const wchar_t* columnId)
 {
@@ -45,6 +114,80 @@ bool CEncapFamilyTable::DeleteColumn(int index)
     if (m_cacheManager != nullptr) m_cacheManager->RemoveColumn(id);
     delete column;
     return true;
+}
+
+CEncapFamilyRow* CEncapFamilyTable::InsertNewRow(int index, const CString& rowId)
+{
+    // Everything that can refuse is asked before the document changes.
+    const CString id = rowId.IsEmpty() ? CStringUtil::NewGuid() : rowId;
+    if (id.IsEmpty() || GetFamilyRowByID(id) != nullptr) return nullptr;
+    XMLNode rows = m_tableNode.GetFirstChildNamed(L"Rows");
+    if (rows.IsNode() ? !HoldsOnlyTableRows(rows) : !m_rowIds.empty()) return nullptr;
+    if (!rows.IsNode()) rows = GetOrAddContainer(L"Rows");
+    if (!rows.IsNode()) return nullptr;
+
+    const size_t position = PlacementOf(index, m_rowIds.size());
+    const CEncapFamilyRow* before =
+        position < m_rowIds.size() ? GetFamilyRowByIndex(static_cast<int>(position)) : nullptr;
+    XMLNode node = PlaceNewElement(rows, before != nullptr ? &before->GetXMLNode() : nullptr, L"Row", L"RowId", id);
+    if (!node.IsNode()) return nullptr;
+
+    // A row of that id may have been deleted since the cache file was written: its values are
+    // not this row's.
+    if (m_cacheManager != nullptr) m_cacheManager->RemoveRow(id);
+    auto* row = new CEncapFamilyRow(node, this);
+    // Written where the table's RID column reads it: cells are found by the exact column id.
+    const CEncapFamilyColumn* ridColumn = GetFamilyColumnByID(L"RID");
+    row->SetRawValue(ridColumn != nullptr ? ridColumn->GetColumnID().GetString() : L"RID", id);
+    m_rows[id] = row;
+    m_rowIds.insert(std::next(m_rowIds.begin(), static_cast<std::ptrdiff_t>(position)), id);
+    row->SetRowState(CEncapFamilyRow::kRowNew);
+    BumpMemberRevision(id);
+    // Only cells were written since the row was placed.
+    NoteRowsStillPlain(rows);
+    return row;
+}
+
+CEncapFamilyColumn* CEncapFamilyTable::InsertNewColumn(int index, const CString& columnId)
+{
+    if (columnId.IsEmpty() || GetFamilyColumnByID(columnId) != nullptr) return nullptr;
+    XMLNode columns = m_tableNode.GetFirstChildNamed(L"Columns");
+    if (columns.IsNode() ? !HoldsOnlyTableColumns(columns) : !m_columnIds.empty()) return nullptr;
+    if (!columns.IsNode()) columns = GetOrAddContainer(L"Columns");
+    if (!columns.IsNode()) return nullptr;
+
+    const size_t position = PlacementOf(index, m_columnIds.size());
+    CEncapFamilyColumn* before =
+        position < m_columnIds.size() ? GetFamilyColumnByIndex(static_cast<int>(position)) : nullptr;
+    XMLNode node = PlaceNewElement(columns, before != nullptr ? &before->GetXMLNode() : nullptr, L"Column", L"ColumnId",
+                                   columnId, L"Title", columnId);
+    if (!node.IsNode()) return nullptr;
+
+    auto* column = new CEncapFamilyColumn(node, this);
+    m_columns[columnId] = column;
+    m_columnIds.insert(std::next(m_columnIds.begin(), static_cast<std::ptrdiff_t>(position)), columnId);
+    column->SetKeyWeight(0);
+    column->SetIsHidden(false);
+    // A column of that id may have been deleted since the cache file was written.
+    if (m_cacheManager != nullptr) m_cacheManager->RemoveColumn(columnId);
+    AddDependantsNaming(column);
+    return column;
+}
+
+void CEncapFamilyTable::AddDependantsNaming(CEncapFamilyColumn* column)
+{
+    // A formula may name a column the table does not have (it was deleted, or the document came
+    // so); once the column exists, a change of it must reach the values of such formulas.
+    for (const CString& id : m_columnIds) {
+        CEncapFamilyColumn* other = GetFamilyColumnByID(id);
+        if (other == nullptr || other == column) continue;
+        CString formula;
+        other->GetFormula(formula);
+        if (formula.IsEmpty()) continue;
+        std::set<CEncapFamilyColumn*> referenced;
+        m_evaluator->CollectReferencedColumns(formula, referenced);
+        if (referenced.count(column) != 0) column->AddDependentColumn(other);
+    }
 }
 
 }  // namespace partfam

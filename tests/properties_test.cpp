@@ -548,8 +548,13 @@ TEST(properties_test, selectors_reach_every_getter_and_setter)
     for (FamilyPropType type : settable) EXPECT_EQ(Property(*family, type), L"value " + std::to_wstring(type)) << type;
     EXPECT_EQ(Property(*family, FamilyPropInternalName), L"fam");
     EXPECT_EQ(Property(*family, FamilyPropLibrary), L"lib");
+
     // Neither the revision id, the family revision nor the thumbnail renews member revisions.
-    EXPECT_EQ(CellText(*family->GetEncapFamilyTable()->GetFamilyRowByID(L"r1"), L"MEMBER_REVISION"), L"rev-1");
+    auto unbumped = Open(FamilyXml(L""));
+    for (FamilyPropType type : {FamilyPropFamilyRevision, FamilyPropRevisionId, FamilyPropThumbnailPath}) {
+        EXPECT_TRUE(unbumped->SetFamilyProperty(type, L"x")) << type;
+    }
+    EXPECT_EQ(CellText(*unbumped->GetEncapFamilyTable()->GetFamilyRowByID(L"r1"), L"MEMBER_REVISION"), L"rev-1");
 }
 
 TEST(properties_test, an_empty_family_keeps_nothing_and_says_so)

@@ -555,6 +555,14 @@ TEST(properties_test, selectors_reach_every_getter_and_setter)
         EXPECT_TRUE(unbumped->SetFamilyProperty(type, L"x")) << type;
     }
     EXPECT_EQ(CellText(*unbumped->GetEncapFamilyTable()->GetFamilyRowByID(L"r1"), L"MEMBER_REVISION"), L"rev-1");
+
+    // The properties that the members' models show renew every member's revision.
+    for (FamilyPropType type : {FamilyPropDisplayName, FamilyPropDescription, FamilyPropManufacturer, FamilyPropFolderName}) {
+        auto bumped = Open(FamilyXml(L""), {Strings(L"en-US")});
+        EXPECT_TRUE(bumped->SetFamilyProperty(type, L"x")) << type;
+        EXPECT_NE(CellText(*bumped->GetEncapFamilyTable()->GetFamilyRowByID(L"r1"), L"MEMBER_REVISION"), L"rev-1")
+            << type;
+    }
 }
 
 TEST(properties_test, an_empty_family_keeps_nothing_and_says_so)

@@ -298,8 +298,10 @@ public:
     // The host's entry for changing what a column drives. The column's geometry flag (set by the
     // host beforehand) decides whether it drives a user parameter in every template; the key and
     // sub-object name its property target (both empty: none), which it gets only when no column
-    // drives that target yet. Parameters, records and the containers they need are created as
-    // required (a family without templates gets "Template1"); mappings that go release their
+    // drives that target yet. Parameters, records and the containers they need below
+    // "ParameterMap" ("MemberParametersMap", "ColumnsToTemplate") are created as required (a
+    // family without templates gets "Template1"); a family without a "ParameterMap" or
+    // "FamilyTemplates" element gets no records or parameters. Mappings that go release their
     // parameters (UpdateTemplateParameters). Renews every member's revision when the column's
     // changes did or now do reach the model; drops the column's cached values when whether its
     // cells are localized changed. Nothing for null.

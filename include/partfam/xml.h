@@ -217,6 +217,21 @@ public:
     // A parentless copy in the same document: with deep the subtree, else the node and its
     // attributes. Empty for an empty node or the document node.
     XMLNode CloneNode(bool deep) const;
+    // Copies source, which may belong to another document, into this node's document as this
+    // node's new last child, and returns the copy: an element of the same name with the same
+    // attributes (namespace declarations included), and with deep its element children
+    // likewise, all the way down. With deep, an element none of whose children is an element
+    // gets source's text as its one text child; one with element children keeps only those
+    // (the text of mixed content is not copied). Text, CDATA, comment and document nodes are
+    // not copied (an empty result, nothing changes). source is never changed; importing a node
+    // into its own subtree copies the subtree as it was before the call.
+    // Empty when this node is empty or cannot take an element child (a text, an attribute, a
+    // document that has its root), or source is empty. A source that is neither an element nor
+    // skipped (a processing instruction, an attribute) is appended as an empty element named
+    // after it and the result is empty; such a child met in a deep copy is appended the same
+    // way, and goes again when the text replaces the content of an element without element
+    // children. Whatever was appended before a failure stays.
+    XMLNode ImportNode(XMLNode& source, bool deep);
     // Detaches the node. With release this handle becomes empty; without it keeps designating
     // the detached node. false when there is no parent.
     bool RemoveThisNode(bool release);

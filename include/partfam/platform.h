@@ -527,6 +527,9 @@ PARTFAM_API bool ReadWholeFile(const wchar_t* path, std::string& bytes);
 PARTFAM_API bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size);
 PARTFAM_API bool FileExists(const wchar_t* path);
 PARTFAM_API bool DeleteFileAt(const wchar_t* path);
+// Whether path names a file that is marked read-only (no write permission bit) or that this
+// process may not write; false when there is nothing at path or it is not a regular file.
+PARTFAM_API bool IsWriteProtected(const wchar_t* path);
 // The system's folder for temporary files, ending with '/'.
 PARTFAM_API CString TempFolder();
 

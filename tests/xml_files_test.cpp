@@ -2,6 +2,16 @@
 // SaveXmlDocument, LoadXmlDocument.
 #include "xml_test_util.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
 using namespace partfam;
 using namespace partfam::xmltest;
 
@@ -14,6 +24,52 @@ XMLNode FirstOf(const XMLNode& node)
     node.GetFirstChildNode(child);
     return child;
 }
+
+// FormatXml is for the parser's own use; the tests reach it through a subclass.
+class FormattingParser : public XMLParser {
+public:
+    using XMLParser::FormatXml;
+    using XMLParser::XMLParser;
+};
+
+// A folder of its own for each test, removed afterwards (read-only parts included).
+class xml_files_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "partfam-xml-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder, ignored))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    std::wstring PathOf(const char* name) const { return Wide(m_folder + "/" + name); }
+    static std::wstring Wide(const std::string& text) { return FromUtf8(text.data(), text.size()); }
+    static std::string Bytes(const std::wstring& path)
+    {
+        std::ifstream in(ToUtf8(path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    static void Write(const std::wstring& path, const std::string& bytes)
+    {
+        std::ofstream(ToUtf8(path), std::ios::binary) << bytes;
+    }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    std::string m_folder;
+};
 
 }  // namespace
 
@@ -160,4 +216,287 @@ TEST(xml_import_test, deep_trees_built_in_memory)
     target.GetNodesByTag(L"L", all);
     EXPECT_EQ(all.GetSize(), depth + 1);
     EXPECT_EQ(TextOf(all[all.GetSize() - 1]), L"bottom");
+}
+
+// --- FormatXml ------------------------------------------------------------------------------------
+
+TEST(xml_format_test, indents_by_depth)
+{
+    const std::wstring deep40 = [] {
+        std::wstring open, close;
+        for (int i = 0; i < 40; ++i) open += L"<d>", close += L"</d>";
+        return L"<r>" + open + L"<leaf/>" + close + L"</r>";
+    }();
+    const struct {
+        const char* what;
+        std::wstring xml;
+        std::wstring formatted;  // canonical form: text nodes as their values
+    } cases[] = {
+        {"the example", L"<Root><A><B/></A><C/></Root>", L"<Root>\n  <A>\n    <B></B>\n  </A>\n  <C></C>\n</Root>"},
+        {"no children", L"<A/>", L"<A></A>"},
+        {"one child", L"<A><B/></A>", L"<A>\n  <B></B>\n</A>"},
+        {"only text is left alone", L"<A><B>x y</B></A>", L"<A>\n  <B>x y</B>\n</A>"},
+        {"comments and processing instructions", L"<A><!--c--><?p d?></A>", L"<A>\n  <!--c-->\n  <?p d?>\n</A>"},
+        // Whitespace there would become part of the content.
+        {"mixed content", L"<A><P>a<b>x</b>c</P></A>", L"<A>\n  <P>a<b>x</b>c</P>\n</A>"},
+        {"CDATA", L"<A><P><![CDATA[x]]><b/></P></A>", L"<A>\n  <P><![CDATA[x]]><b></b></P>\n</A>"},
+        {"preserved space", L"<A><P xml:space='preserve'><b/></P></A>",
+         L"<A>\n  <P xml:space=\"preserve\"><b></b></P>\n</A>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormattingParser parser(c.xml.c_str());
+        FormattingParser::FormatXml(parser.GetDocument(), nullptr, 0);
+        EXPECT_EQ(Canonical(parser.GetRootNode()), c.formatted);
+    }
+
+    // No indentation holds more than 78 spaces: from level 38 on all are that long.
+    FormattingParser parser(deep40.c_str());
+    FormattingParser::FormatXml(parser.GetDocument(), nullptr, 0);
+    XMLNodeArray texts;
+    ASSERT_TRUE(parser.GetRootNode().SelectChildNodes(L"//text()", texts));
+    size_t longest = 0, atMost = 0;
+    for (const XMLNode& text : texts) {
+        const std::wstring value = ValueOf(text);
+        longest = std::max(longest, value.size());
+        if (value.size() == 79) ++atMost;
+    }
+    EXPECT_EQ(longest, 79u);  // a line feed and 78 spaces
+    // Levels 38 to 40 open at 78 spaces; levels 39 and 40 close there too.
+    EXPECT_EQ(atMost, 5u);
+}
+
+TEST(xml_format_test, formatting_twice_indents_twice)
+{
+    FormattingParser parser(L"<A><B/><C/></A>");
+    FormattingParser::FormatXml(parser.GetDocument(), nullptr, 0);
+    FormattingParser::FormatXml(parser.GetDocument(), nullptr, 0);
+    EXPECT_EQ(Canonical(parser.GetRootNode()), L"<A>\n  \n  <B></B>\n  \n  <C></C>\n</A>");
+}
+
+TEST(xml_format_test, a_given_parent_and_level)
+{
+    FormattingParser parser(L"<A><B><C/></B></A>");
+    XMLNode b = Find(parser.GetRootNode(), L"B");
+    FormattingParser::FormatXml(parser.GetDocument(), b.GetNode(), 1);
+    EXPECT_EQ(Canonical(parser.GetRootNode()), L"<A><B>\n    <C></C>\n  </B></A>");
+
+    // A document or node this library did not make is left alone.
+    XMLParser other(L"<X><Y/></X>");
+    const std::wstring before = XmlOf(other);
+    FormattingParser::FormatXml(parser.GetDocument(), other.GetRootNode().GetNode(), 0);
+    FormattingParser::FormatXml(nullptr, nullptr, 0);
+    EXPECT_EQ(XmlOf(other), before);
+}
+
+// --- SaveXmlDocument and LoadXmlDocument -----------------------------------------------------------
+
+TEST_F(xml_files_test, saves_in_the_encoding_the_declaration_names)
+{
+    const std::wstring text = L"\u00e9\u20ac\U0001F600";  // two bytes, three, and a surrogate pair
+    const struct {
+        const char* what;
+        const wchar_t* encoding;  // null: no declaration
+        std::string start;        // the file's first bytes
+    } cases[] = {
+        {"no declaration", nullptr, "<r a="},
+        {"UTF-8", L"UTF-8", "<?xml version='1.0' encoding='UTF-8'?>"},
+        {"UTF-16", L"UTF-16", std::string("\xFF\xFE<\0?\0x\0", 8)},
+        {"UTF-16LE", L"UTF-16LE", std::string("<\0?\0x\0", 6)},
+        {"UTF-16BE", L"utf-16be", std::string("\0<\0?\0x", 6)},
+        {"ISO-8859-1", L"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XMLParser parser;
+        XMLNode root = parser.GetRootNode().AddNode(L"r", text.c_str(), L"a", text.c_str());
+        ASSERT_TRUE(root.IsNode());
+        if (c.encoding) {
+            ASSERT_TRUE(parser.CreateXmlDocument(c.encoding));
+        }
+        const std::wstring path = PathOf("saved.xml");
+        ASSERT_TRUE(parser.SaveXmlDocument(path.c_str(), false));
+        const std::string bytes = Bytes(path);
+        EXPECT_EQ(bytes.compare(0, c.start.size(), c.start), 0) << bytes.substr(0, 40);
+
+        XMLParser loaded;
+        ASSERT_TRUE(loaded.LoadXmlDocument(path.c_str()));
+        EXPECT_EQ(TextOf(loaded.GetRootNode()), text);
+        EXPECT_EQ(PropOf(loaded.GetRootNode(), L"a"), text);
+        EXPECT_EQ(XmlOf(loaded), XmlOf(parser));
+    }
+}
+
+TEST_F(xml_files_test, saving_with_format_indents_the_file_and_the_document)
+{
+    XMLParser parser(L"<?xml version='1.0' encoding='UTF-8'?><A><B>x</B></A>");
+    const std::wstring path = PathOf("formatted.xml");
+    ASSERT_TRUE(parser.SaveXmlDocument(path.c_str(), true));
+    EXPECT_EQ(Bytes(path), "<?xml version='1.0' encoding='UTF-8'?>\n<A>\n  <B>x</B>\n</A>");
+    EXPECT_EQ(parser.GetRootNode().GetChildCount(), 3);
+
+    // Loaded, edited and saved again, the file is indented once: layout is not read back.
+    XMLParser loaded;
+    ASSERT_TRUE(loaded.LoadXmlDocument(path.c_str()));
+    EXPECT_EQ(loaded.GetRootNode().GetChildCount(), 1);
+    loaded.AddNode(L"C");
+    ASSERT_TRUE(loaded.SaveXmlDocument(path.c_str(), true));
+    EXPECT_EQ(Bytes(path), "<?xml version='1.0' encoding='UTF-8'?>\n<A>\n  <B>x</B>\n  <C/>\n</A>");
+
+    // Saved twice without reloading, the second file carries the indentation twice before
+    // each element (the end tag's is not doubled: the last element has a sibling now).
+    ASSERT_TRUE(parser.SaveXmlDocument(path.c_str(), true));
+    EXPECT_EQ(Bytes(path), "<?xml version='1.0' encoding='UTF-8'?>\n<A>\n  \n  <B>x</B>\n</A>");
+}
+
+TEST_F(xml_files_test, a_failed_save_leaves_the_former_file)
+{
+    const std::string former = "<former/>";
+    XMLParser parser(L"<new/>");
+    ASSERT_EQ(mkdir((m_folder + "/folder").c_str(), 0755), 0);
+    Write(PathOf("read-only.xml"), former);
+    ASSERT_EQ(chmod((m_folder + "/read-only.xml").c_str(), 0444), 0);
+    ASSERT_EQ(mkdir((m_folder + "/locked").c_str(), 0755), 0);
+    Write(PathOf("locked/in.xml"), former);
+
+    const struct {
+        const char* what;
+        std::wstring path;
+    } cases[] = {
+        {"missing folder", PathOf("missing/out.xml")},
+        {"read-only file", PathOf("read-only.xml")},
+        {"a directory", PathOf("folder")},
+        {"empty path", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(parser.SaveXmlDocument(c.path.c_str(), false));
+    }
+    EXPECT_EQ(Bytes(PathOf("read-only.xml")), former);
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder + "/folder"));
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder + "/folder"));
+
+    // An encoding nobody knows: nothing is written in another one.
+    XMLParser unknown(L"<?xml version='1.0' encoding='no-such-encoding'?><new/>");
+    EXPECT_FALSE(unknown.SaveXmlDocument(PathOf("locked/in.xml").c_str(), false));
+    EXPECT_EQ(Bytes(PathOf("locked/in.xml")), former);
+
+    // A folder that cannot be written (checked only where the permission bits hold).
+    ASSERT_EQ(chmod((m_folder + "/locked").c_str(), 0555), 0);
+    if (access((m_folder + "/locked").c_str(), W_OK) != 0) {
+        EXPECT_FALSE(parser.SaveXmlDocument(PathOf("locked/in.xml").c_str(), false));
+        EXPECT_EQ(Bytes(PathOf("locked/in.xml")), former);
+    }
+    // No temporary file is left behind anywhere.
+    EXPECT_EQ(Entries().size(), 3u);
+
+    // No document at all.
+    XMLParser none;
+    none.SetDocument(nullptr);
+    EXPECT_FALSE(none.SaveXmlDocument(PathOf("none.xml").c_str(), false));
+    EXPECT_FALSE(std::filesystem::exists(m_folder + "/none.xml"));
+}
+
+TEST_F(xml_files_test, saving_without_a_path_writes_a_new_file_in_the_temporary_folder)
+{
+    const char* former = std::getenv("TMPDIR");
+    const std::string saved = former ? former : "";
+    setenv("TMPDIR", m_folder.c_str(), 1);
+    XMLParser parser(L"<r>x</r>");
+    const bool first = parser.SaveXmlDocument(nullptr, false);
+    const bool second = parser.SaveXmlDocument(nullptr, false);
+    if (former)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    const std::vector<std::string> names = Entries();
+    ASSERT_EQ(names.size(), 2u);
+    const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.xml)");
+    for (const std::string& name : names) {
+        EXPECT_TRUE(std::regex_match(name, guid)) << name;
+        EXPECT_EQ(Bytes(Wide(m_folder + "/" + name)), "<r>x</r>");
+    }
+}
+
+TEST_F(xml_files_test, loading_reads_as_set_xml_does)
+{
+    const std::string utf16le("\xFF\xFE<\0r\0>\0=\xD8\0\xDE<\0/\0r\0>\0", 20);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool ok;
+        XMLParser::ParseResult result;
+        const wchar_t* tree;  // null: the document is empty
+    } cases[] = {
+        {"layout whitespace", "<r>\n  <a> x </a>\n  <b xml:space='preserve'> <c/> </b>\n</r>", true, XMLParser::ParseOk,
+         L"<r><a> x </a><b xml:space='preserve'> <c/> </b></r>"},
+        {"UTF-8 mark", "\xEF\xBB\xBF<r>\xC3\xA9</r>", true, XMLParser::ParseOk, L"<r>\u00e9</r>"},
+        {"UTF-16 mark and a surrogate pair", utf16le, true, XMLParser::ParseOk, L"<r>\U0001F600</r>"},
+        {"UTF-16BE without mark", std::string("\0<\0r\0/\0>", 8), true, XMLParser::ParseOk, L"<r/>"},
+        {"declared Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>", true, XMLParser::ParseOk,
+         L"<r>\u00e9</r>"},
+        {"lone surrogate", std::string("\xFF\xFE<\0r\0>\0\0\xD8<\0/\0r\0>\0", 18), false, XMLParser::ParseNotWellFormed,
+         nullptr},
+        {"odd UTF-16", std::string("<\0r\0/\0>\0\0", 9), false, XMLParser::ParseNotWellFormed, nullptr},
+        {"not well-formed", "<r><a></r>", false, XMLParser::ParseNotWellFormed, nullptr},
+        {"empty file", "", false, XMLParser::ParseNotWellFormed, nullptr},
+        {"document type", "<!DOCTYPE r [<!ENTITY e SYSTEM 'http://example.invalid/e'>]><r>&e;</r>", false,
+         XMLParser::ParseDocumentType, nullptr},
+        {"external document type", "<!DOCTYPE r SYSTEM 'file:///etc/passwd'><r/>", false, XMLParser::ParseDocumentType,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring path = PathOf("in.xml");
+        Write(path, c.bytes);
+        XMLParser parser(L"<former/>");
+        EXPECT_EQ(parser.LoadXmlDocument(path.c_str()), c.ok);
+        EXPECT_EQ(parser.GetLastParseResult(), c.result);
+        if (c.tree) {
+            EXPECT_TREE(parser.GetRootNode(), c.tree);
+        } else {
+            EXPECT_EQ(parser.GetRootNode().GetChildCount(), 0);
+            EXPECT_EQ(NameOf(parser.GetRootNode()), L"#document");
+        }
+    }
+}
+
+TEST_F(xml_files_test, loading_what_is_not_a_readable_file_keeps_the_document)
+{
+    ASSERT_EQ(mkdir((m_folder + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((m_folder + "/pipe").c_str(), 0644), 0);
+    const struct {
+        const char* what;
+        std::wstring path;
+    } cases[] = {
+        {"missing", PathOf("missing.xml")},
+        {"directory", PathOf("folder")},
+        {"pipe", PathOf("pipe")},  // would block a reader for ever
+        {"empty path", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XMLParser parser(L"<former a='1'/>");
+        EXPECT_FALSE(parser.LoadXmlDocument(c.path.c_str()));
+        EXPECT_TREE(parser.GetRootNode(), L"<former a='1'/>");
+    }
+    XMLParser parser(L"<former/>");
+    EXPECT_FALSE(parser.LoadXmlDocument(nullptr));
+    EXPECT_TREE(parser.GetRootNode(), L"<former/>");
+}
+
+TEST_F(xml_files_test, after_a_load_queries_and_old_handles_work)
+{
+    const std::wstring path = PathOf("strings.xml");
+    Write(path, "<Strings><S lang='DE'>Eins</S><S lang='en'>One</S></Strings>");
+    XMLParser parser(L"<former><kept/></former>");
+    XMLNode kept = Find(parser.GetRootNode(), L"kept");
+    ASSERT_TRUE(parser.LoadXmlDocument(path.c_str()));
+    EXPECT_SELECTS(parser.GetRootNode(), L"S[ms:string-compare(@lang, 'de', '', 'i') = 0]", L"S");
+    EXPECT_EQ(TextOf(Find(parser.GetRootNode(), L"S[ms:string-compare(@lang, 'de', '', 'i') = 0]")), L"Eins");
+    // The former content's nodes live on outside the new tree.
+    EXPECT_EQ(NameOf(kept), L"kept");
+    EXPECT_EQ(NameOf(kept.GetParentNode()), L"former");
 }

@@ -365,74 +365,45 @@ bool Utf16ToUtf8(const std::string& bytes, size_t start, bool bigEndian, std::st
     return true;
 }
 
-// libxml2 writes valid UTF-8; anything else would be a fault there, and becomes U+FFFD.
-void Utf8ToUtf16(const std::string& utf8, bool bigEndian, std::string& out)
-{
-    out.reserve(out.size() + utf8.size() * 2);
-    auto put = [&](uint32_t unit) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        if (bigEndian) {
-            out += high;
-            out += low;
-        } else {
-            out += low;
-            out += high;
-        }
-    };
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        uint32_t cp = 0xFFFD;
-        size_t length = 1;
-        if (b < 0x80) {
-            cp = b;
-        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            cp = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-            length = 2;
-        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            cp = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-            length = 3;
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        } else if (b >= 0xF0 && b < 0xF5 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
-                   (p[i + 3] & 0xC0) == 0x80) {
-            cp = ((b & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu);
-            length = 4;
-            if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-        }
-        if (cp >= 0x10000) {
-            put(0xD800 + ((cp - 0x10000) >> 10));
-            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            put(cp);
-        }
-        i += length;
+// Where libxml2's output goes: a sink, or a string.
+struct Output {
+    Document::ByteSink sink = nullptr;
+    void* context = nullptr;
+    std::string* text = nullptr;
+    bool Put(const char* bytes, size_t size) const
+    {
+        if (sink) return sink(context, bytes, size);
+        text->append(bytes, size);
+        return true;
     }
-}
+};
 
-// The serialized node in the named encoding, appended; false when libxml2 does not know the
-// encoding or fails to write. What the encoding cannot hold becomes a character reference.
-int AppendToString(void* context, const char* bytes, int length)
+int WriteToOutput(void* context, const char* bytes, int length)
 {
     try {
-        static_cast<std::string*>(context)->append(bytes, static_cast<size_t>(length));
-        return length;
+        return static_cast<const Output*>(context)->Put(bytes, static_cast<size_t>(length)) ? length : -1;
     } catch (...) {
         return -1;
     }
 }
 
-bool AppendEncoded(std::string& out, xmlDocPtr doc, xmlNodePtr node, const char* encoding)
+// The serialized node, in the named encoding (null: UTF-8 as libxml2 keeps it), to out; false
+// when libxml2 does not know the encoding or the output refused a piece. What the encoding
+// cannot hold becomes a character reference.
+bool WriteEncoded(const Output& out, xmlDocPtr doc, xmlNodePtr node, const char* encoding)
 {
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler == nullptr) return false;
-    // The encoded bytes only reach a writer: the buffer itself keeps UTF-8.
-    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, &out, handler);
+    xmlCharEncodingHandlerPtr handler = nullptr;
+    if (encoding) {
+        handler = xmlFindCharEncodingHandler(encoding);
+        if (handler == nullptr) return false;
+    }
+    // Written through in libxml2's own chunks: the document is never held whole in another form.
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(WriteToOutput, nullptr, const_cast<Output*>(&out), handler);
     if (buffer == nullptr) {
-        xmlCharEncCloseFunc(handler);
+        if (handler) xmlCharEncCloseFunc(handler);
         return false;
     }
-    xmlNodeDumpOutput(buffer, doc, node, 0, 0, encoding);
+    xmlNodeDumpOutput(buffer, doc, node, 0, 0, encoding ? encoding : "UTF-8");
     const bool ok = buffer->error == 0;
     return xmlOutputBufferClose(buffer) >= 0 && ok;
 }
@@ -977,48 +948,48 @@ std::string Document::Serialize(xmlNodePtr node)
     return out;
 }
 
-bool Document::EncodeForFile(std::string& bytes)
+bool Document::EncodeForFile(ByteSink sink, void* context)
 {
-    bytes.clear();
     xmlDocPtr doc = m_current;
-    std::string encoding;
+    std::string declared;
     for (xmlNodePtr c = doc->children; c; c = c->next) {
         if (!IsDeclaration(c)) continue;
         XmlString data(xmlNodeGetContent(c));
-        if (data) DeclaredEncoding(reinterpret_cast<const char*>(data.get()), encoding);
+        if (data) DeclaredEncoding(reinterpret_cast<const char*>(data.get()), declared);
         break;
     }
-    const std::string upper = UpperAscii(encoding);
-    if (encoding.empty() || IsUtf8Name(encoding)) {
-        bytes = Serialize(reinterpret_cast<xmlNodePtr>(doc));
-        return true;
-    }
-    if (upper == "UTF-16" || upper == "UTF-16LE" || upper == "UTF-16BE") {
-        const std::string utf8 = Serialize(reinterpret_cast<xmlNodePtr>(doc));
+    const Output out{sink, context, nullptr};
+    const std::string upper = UpperAscii(declared);
+    std::string encoding;  // empty: UTF-8 as it stands
+    if (upper == "UTF-16") {
         // XML in UTF-16 opens with a byte order mark; a name that says the order needs none.
-        if (upper == "UTF-16") bytes = "\xFF\xFE";
-        Utf8ToUtf16(utf8, upper == "UTF-16BE", bytes);
-        return true;
+        encoding = "UTF-16LE";
+    } else if (!declared.empty() && !IsUtf8Name(declared)) {
+        encoding = declared;
     }
-    // The same layout as Serialize, each node encoded by libxml2.
+    const char* name = encoding.empty() ? nullptr : encoding.c_str();
     QuietGenericErrors quiet;
-    std::string newline;
-    xmlNodePtr lineBreak = xmlNewDocText(doc, BAD_CAST "\n");
-    if (lineBreak == nullptr) return false;
-    bool ok = AppendEncoded(newline, doc, lineBreak, encoding.c_str());
-    xmlFreeNode(lineBreak);
-    if (!ok) return false;
+    // The layout of Serialize: the declaration first, a line break between top-level nodes.
+    std::string newline = "\n";
+    if (name) {
+        newline.clear();
+        xmlNodePtr lineBreak = xmlNewDocText(doc, BAD_CAST "\n");
+        if (lineBreak == nullptr) return false;
+        const bool ok = WriteEncoded(Output{nullptr, nullptr, &newline}, doc, lineBreak, name);
+        xmlFreeNode(lineBreak);
+        if (!ok) return false;
+    }
+    if (upper == "UTF-16" && !out.Put("\xFF\xFE", 2)) return false;
     for (xmlNodePtr c = doc->children; c; c = c->next) {
         if (!IsDeclaration(c)) continue;
-        if (!AppendEncoded(bytes, doc, c, encoding.c_str())) return false;
-        bytes += newline;
+        if (!WriteEncoded(out, doc, c, name) || !out.Put(newline.data(), newline.size())) return false;
         break;
     }
     bool first = true;
     for (xmlNodePtr c = doc->children; c; c = c->next) {
         if (IsDeclaration(c)) continue;
-        if (!first) bytes += newline;
-        if (!AppendEncoded(bytes, doc, c, encoding.c_str())) return false;
+        if (!first && !out.Put(newline.data(), newline.size())) return false;
+        if (!WriteEncoded(out, doc, c, name)) return false;
         first = false;
     }
     return true;

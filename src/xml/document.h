@@ -59,9 +59,11 @@ public:
     // The same for the bytes of a file, read in the encoding their byte order mark or
     // declaration names.
     XMLParser::ParseResult LoadFile(const std::string& bytes);
-    // The bytes of the document as a file holds them, in the encoding its declaration names
-    // (UTF-8 without one); false when that encoding is unknown or cannot hold the text.
-    bool EncodeForFile(std::string& bytes);
+    // Hands the bytes of the document as a file holds them, in the encoding its declaration
+    // names (UTF-8 without one), to sink piece by piece; false when that encoding is unknown
+    // or the sink refused a piece (it is not called again).
+    using ByteSink = bool (*)(void* context, const char* bytes, size_t size);
+    bool EncodeForFile(ByteSink sink, void* context);
 
     // --- handle counting ---
     static void Acquire(xmlNodePtr node);

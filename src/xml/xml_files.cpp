@@ -151,9 +151,13 @@ bool XMLParser::SaveXmlDocument(const wchar_t* path, bool format) const
     }
     if (format) FormatXml(m_doc->Current(), nullptr, 0);
     if (target.IsEmpty() || IsWriteProtected(target)) return false;
-    std::string bytes;
-    if (!m_doc->EncodeForFile(bytes)) return false;
-    return WriteFileReplacing(target, bytes.data(), bytes.size());
+    FileReplacer file(target);
+    if (!file.IsOpen()) return false;
+    auto write = [](void* context, const char* bytes, size_t size) {
+        return static_cast<FileReplacer*>(context)->Write(bytes, size);
+    };
+    // Until Commit the former file is untouched; a failure on the way leaves no trace.
+    return m_doc->EncodeForFile(write, &file) && file.Commit();
 }
 
 bool XMLParser::LoadXmlDocument(const wchar_t* path)

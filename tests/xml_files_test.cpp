@@ -437,6 +437,9 @@ TEST_F(xml_files_test, loading_reads_as_set_xml_does)
         {"UTF-16BE without mark", std::string("\0<\0r\0/\0>", 8), true, XMLParser::ParseOk, L"<r/>"},
         {"declared Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r>\xE9</r>", true, XMLParser::ParseOk,
          L"<r>\u00e9</r>"},
+        // GetXml's text names UTF-16; written out in UTF-8 it is read as what it is.
+        {"UTF-16 declared over UTF-8", "<?xml version='1.0' encoding='UTF-16'?><r>\xC3\xA9</r>", true,
+         XMLParser::ParseOk, L"<r>\u00e9</r>"},
         {"lone surrogate", std::string("\xFF\xFE<\0r\0>\0\0\xD8<\0/\0r\0>\0", 18), false, XMLParser::ParseNotWellFormed,
          nullptr},
         {"odd UTF-16", std::string("<\0r\0/\0>\0\0", 9), false, XMLParser::ParseNotWellFormed, nullptr},

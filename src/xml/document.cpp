@@ -600,8 +600,11 @@ XMLParser::ParseResult Document::LoadFile(const std::string& bytes)
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Parse(bytes.substr(3), false);
     // Any other encoding is a superset of ASCII as far as the declaration goes; libxml2 reads
     // the document in it.
+    // A declaration naming UTF-16 over single bytes is text the library wrote (GetXml names
+    // UTF-16) saved in UTF-8 by someone else: it is read as UTF-8 rather than refused.
     std::string declaration, encoding;
-    if (DeclarationData(bytes, declaration) && DeclaredEncoding(declaration, encoding) && !IsUtf8Name(encoding))
+    if (DeclarationData(bytes, declaration) && DeclaredEncoding(declaration, encoding) && !IsUtf8Name(encoding) &&
+        UpperAscii(encoding).compare(0, 6, "UTF-16") != 0)
         return Parse(bytes, true);
     return Parse(bytes, false);
 }

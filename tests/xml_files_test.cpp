@@ -389,6 +389,14 @@ TEST_F(xml_files_test, a_failed_save_leaves_the_former_file)
     }
     // No temporary file is left behind anywhere.
     EXPECT_EQ(Entries().size(), 3u);
+    ASSERT_EQ(chmod((m_folder + "/locked").c_str(), 0755), 0);
+
+    // A failed load leaves the document empty: saving it back must not destroy the file.
+    Write(PathOf("broken.xml"), "<broken>");
+    XMLParser failed;
+    EXPECT_FALSE(failed.LoadXmlDocument(PathOf("broken.xml").c_str()));
+    EXPECT_FALSE(failed.SaveXmlDocument(PathOf("broken.xml").c_str(), true));
+    EXPECT_EQ(Bytes(PathOf("broken.xml")), "<broken>");
 
     // No document at all.
     XMLParser none;

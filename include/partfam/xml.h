@@ -342,7 +342,9 @@ public:
     // written with character references for what they cannot hold. An existing file is
     // replaced only once the new content is complete on disk, so that a failure leaves it
     // byte for byte.
-    // false, with any former file untouched, when there is no document, the path is empty or
+    // A symbolic link at path is replaced by the file, not written through.
+    // false, with any former file untouched, when there is no document or it has no root
+    // element (as a failed load leaves it: such a file would not load), the path is empty or
     // names a directory, its folder does not exist or cannot be written, the file is
     // read-only (by its permission bits, even for a user the system would let write it), the
     // declaration names an encoding libxml2 does not know, or writing fails. The indentation

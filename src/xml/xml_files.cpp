@@ -150,6 +150,9 @@ bool XMLParser::SaveXmlDocument(const wchar_t* path, bool format) const
         target = CString(path);
     }
     if (format) FormatXml(m_doc->Current(), nullptr, 0);
+    // A document without a root element is what a failed load leaves: written over the file it
+    // came from, it would destroy that file for a text that does not load.
+    if (xmlimpl::RootElement(m_doc->Current()) == nullptr) return false;
     if (target.IsEmpty() || IsWriteProtected(target)) return false;
     FileReplacer file(target);
     if (!file.IsOpen()) return false;

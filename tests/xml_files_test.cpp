@@ -376,10 +376,13 @@ TEST_F(xml_files_test, a_failed_save_leaves_the_former_file)
     EXPECT_TRUE(std::filesystem::is_directory(m_folder + "/folder"));
     EXPECT_TRUE(std::filesystem::is_empty(m_folder + "/folder"));
 
-    // An encoding nobody knows: nothing is written in another one.
-    XMLParser unknown(L"<?xml version='1.0' encoding='no-such-encoding'?><new/>");
-    EXPECT_FALSE(unknown.SaveXmlDocument(PathOf("locked/in.xml").c_str(), false));
-    EXPECT_EQ(Bytes(PathOf("locked/in.xml")), former);
+    // An encoding nobody knows, or one a name does not fit in: nothing is written.
+    for (const wchar_t* xml : {L"<?xml version='1.0' encoding='no-such-encoding'?><new/>",
+                               L"<?xml version='1.0' encoding='ISO-8859-1'?><new><\u03a9/></new>"}) {
+        XMLParser parser(xml);
+        EXPECT_FALSE(parser.SaveXmlDocument(PathOf("locked/in.xml").c_str(), false)) << ToUtf8(xml);
+        EXPECT_EQ(Bytes(PathOf("locked/in.xml")), former);
+    }
 
     // A folder that cannot be written (checked only where the permission bits hold).
     ASSERT_EQ(chmod((m_folder + "/locked").c_str(), 0555), 0);

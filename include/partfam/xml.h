@@ -347,9 +347,10 @@ public:
     // element (as a failed load leaves it: such a file would not load), the path is empty or
     // names a directory, its folder does not exist or cannot be written, the file is
     // read-only (by its permission bits, even for a user the system would let write it), the
-    // declaration names an encoding libxml2 does not know, or writing fails. The indentation
-    // of format stays even then. (In an encoding other than UTF-8 and UTF-16, a character it
-    // cannot hold is written as a character reference, also inside a comment.)
+    // declaration names an encoding libxml2 does not know or one that cannot hold a name of
+    // the document, or writing fails. The indentation of format stays even then. (In an
+    // encoding other than UTF-8 and UTF-16, a character of a text, attribute value or comment
+    // that it cannot hold is written as a character reference.)
     bool SaveXmlDocument(const wchar_t* path, bool format) const;
     // Replaces the document's content by the XML of the file path, read in the encoding its
     // byte order mark or declaration names (UTF-8 without either), as SetXml does its text:

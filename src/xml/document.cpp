@@ -408,6 +408,52 @@ bool WriteEncoded(const Output& out, xmlDocPtr doc, xmlNodePtr node, const char*
     return xmlOutputBufferClose(buffer) >= 0 && ok;
 }
 
+// The document as Serialize lays it out (the declaration first, a line break between top-level
+// nodes), each node encoded by libxml2 into out.
+bool WriteDocument(const Output& out, xmlDocPtr doc, const char* name)
+{
+    // The layout of Serialize: the declaration first, a line break between top-level nodes.
+    std::string newline = "\n";
+    if (name) {
+        newline.clear();
+        xmlNodePtr lineBreak = xmlNewDocText(doc, BAD_CAST "\n");
+        if (lineBreak == nullptr) return false;
+        const bool ok = WriteEncoded(Output{nullptr, nullptr, &newline}, doc, lineBreak, name);
+        xmlFreeNode(lineBreak);
+        if (!ok) return false;
+    }
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (!IsDeclaration(c)) continue;
+        if (!WriteEncoded(out, doc, c, name) || !out.Put(newline.data(), newline.size())) return false;
+        break;
+    }
+    bool first = true;
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (IsDeclaration(c)) continue;
+        if (!first && !out.Put(newline.data(), newline.size())) return false;
+        if (!WriteEncoded(out, doc, c, name)) return false;
+        first = false;
+    }
+    return true;
+}
+
+// Whether bytes in an encoding their declaration names parse as well-formed XML.
+bool ReadsBack(const std::string& bytes)
+{
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt == nullptr) return false;
+    ctxt->sax->serror = IgnoreStructured;
+    ctxt->sax->error = IgnoreGeneric;
+    ctxt->sax->warning = IgnoreGeneric;
+    xmlDocPtr parsed = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                         kParseOptions & ~XML_PARSE_IGNORE_ENC);
+    const bool ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed;
+    if (parsed) xmlFreeDoc(parsed);
+    xmlFreeParserCtxt(ctxt);
+    return ok;
+}
+
 }  // namespace
 
 // --- node helpers ----------------------------------------------------------------------------------
@@ -972,30 +1018,18 @@ bool Document::EncodeForFile(ByteSink sink, void* context)
     }
     const char* name = encoding.empty() ? nullptr : encoding.c_str();
     QuietGenericErrors quiet;
-    // The layout of Serialize: the declaration first, a line break between top-level nodes.
-    std::string newline = "\n";
-    if (name) {
-        newline.clear();
-        xmlNodePtr lineBreak = xmlNewDocText(doc, BAD_CAST "\n");
-        if (lineBreak == nullptr) return false;
-        const bool ok = WriteEncoded(Output{nullptr, nullptr, &newline}, doc, lineBreak, name);
-        xmlFreeNode(lineBreak);
-        if (!ok) return false;
+    // Unicode holds every text. Another encoding writes what it cannot hold as character
+    // references, which are no good in a name: such a document is encoded in memory and
+    // written only when it reads back.
+    const bool unicode = name == nullptr || upper == "UTF-16" || upper == "UTF-16LE" || upper == "UTF-16BE";
+    if (!unicode) {
+        std::string bytes;
+        const Output memory{nullptr, nullptr, &bytes};
+        if (!WriteDocument(memory, doc, name) || !ReadsBack(bytes)) return false;
+        return out.Put(bytes.data(), bytes.size());
     }
     if (upper == "UTF-16" && !out.Put("\xFF\xFE", 2)) return false;
-    for (xmlNodePtr c = doc->children; c; c = c->next) {
-        if (!IsDeclaration(c)) continue;
-        if (!WriteEncoded(out, doc, c, name) || !out.Put(newline.data(), newline.size())) return false;
-        break;
-    }
-    bool first = true;
-    for (xmlNodePtr c = doc->children; c; c = c->next) {
-        if (IsDeclaration(c)) continue;
-        if (!first && !out.Put(newline.data(), newline.size())) return false;
-        if (!WriteEncoded(out, doc, c, name)) return false;
-        first = false;
-    }
-    return true;
+    return WriteDocument(out, doc, name);
 }
 
 }  // namespace xmlimpl

@@ -356,7 +356,9 @@ public:
     // byte order mark or declaration names (UTF-8 without either), as SetXml does its text:
     // layout whitespace dropped, documents with a document type declaration refused, nothing
     // fetched from anywhere; the ms prefix stays bound. GetLastParseResult tells why a parse
-    // failed. Handles to nodes of the former content stay valid outside the new tree.
+    // failed. Handles to nodes of the former content stay valid outside the new tree. A
+    // declaration naming UTF-16 over single bytes (GetXml's text saved in UTF-8) is read as
+    // UTF-8.
     // false with the document untouched when there is no document, or path names nothing
     // that exists, or anything but a regular file (a directory, a device or a pipe is never
     // opened), or the file cannot be read. false with the document empty when the file is not
@@ -365,8 +367,9 @@ public:
 
 protected:
     // Inserts indentation text nodes into the document: before every child of parent that is
-    // not text, a line feed and 2 * level + 2 spaces; after the last such child, a line feed
-    // and 2 * level spaces; then the same inside each of those children one level deeper.
+    // not text, a line feed and 2 * level + 2 spaces; after the last child, when it is not
+    // text, a line feed and 2 * level spaces; then the same inside each of those children one
+    // level deeper.
     // No indentation is longer than 78 spaces. A null parent formats the children of the root
     // element at level 0 (nothing when there is none). Existing whitespace is not looked at, so
     // formatting twice indents twice. Where inserted whitespace would become content, nothing

@@ -21,16 +21,26 @@ std::wstring Xml(const XMLParser& parser)
     return text.m_str ? std::wstring(text.m_str) : std::wstring();
 }
 
-// One folder per process, for the input and what is saved from it.
+std::string g_folder;
+
+void RemoveFolder()
+{
+    std::remove((g_folder + "/input.xml").c_str());
+    std::remove((g_folder + "/saved.xml").c_str());
+    rmdir(g_folder.c_str());
+}
+
+// One folder per process, for the input and what is saved from it; gone when the process ends.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
+    if (g_folder.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/partfam-fuzz-file-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    return folder;
+        g_folder = pattern;
+        std::atexit(RemoveFolder);
+    }
+    return g_folder;
 }
 
 std::wstring WidePath(const std::string& path)

@@ -52,8 +52,12 @@ bool MayInsert(xmlNodePtr parent, xmlNodePtr child)
     case XML_PI_NODE: break;
     default: return false;
     }
-    for (xmlNodePtr a = parent; a; a = a->parent)
-        if (a == child) return false;
+    // Only a node with children can be an ancestor of another: a new element skips the walk.
+    if (child == parent) return false;
+    if (child->children != nullptr) {
+        for (xmlNodePtr a = parent; a; a = a->parent)
+            if (a == child) return false;
+    }
     if (xmlimpl::IsDocumentNode(parent)) {
         if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) return false;
         if (child->type == XML_ELEMENT_NODE) {

@@ -99,8 +99,9 @@ public:
     // end() when absent.
     const_iterator find(std::wstring_view id) const
     {
+        // Past the lower bound nothing is less than id: the one found is id unless id is less.
         auto at = LowerBound(id);
-        return at != m_items.end() && at->first == id ? at : m_items.end();
+        return at != m_items.end() && !CodeUnitLess()(id, at->first) ? at : m_items.end();
     }
     void insert_or_assign(std::wstring_view id, CString value)
     {

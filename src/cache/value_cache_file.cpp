@@ -310,6 +310,16 @@ uint16_t CValueCacheManager::SavedColumnIndex(std::wstring_view columnId) const
     return found != m_impl->columnIndex.end() ? found->second : kNoIndex;
 }
 
+std::vector<const CValueCacheManager::Impl::Rows::value_type*> CValueCacheManager::Impl::RowsInIdOrder() const
+{
+    std::vector<const Rows::value_type*> rows;
+    rows.reserve(caches.size());
+    for (const auto& row : caches) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(),
+              [](const auto* a, const auto* b) { return CodeUnitLess()(a->first, b->first); });
+    return rows;
+}
+
 bool CValueCacheManager::Load()
 {
     Clear();
@@ -359,9 +369,8 @@ bool CValueCacheManager::Load(CArchive& archive)
         auto cache = std::make_unique<CValueCacheLoc>(this);
         const int result = cache->Load(archive);
         if (result == -1) return false;
-        // A row listed twice: the later block replaces the earlier one. Saved files list the
-        // rows in ascending id order: the end is the place to try first.
-        impl.caches.insert_or_assign(impl.caches.end(), rowId.str(), std::move(cache));
+        // A row listed twice: the later block replaces the earlier one.
+        impl.caches.insert_or_assign(rowId.str(), std::move(cache));
         if (result == 0) return false;
     }
     return true;
@@ -406,9 +415,9 @@ void CValueCacheManager::Save(const std::vector<CString>& columnIds, CArchive& a
     }
 
     archive.Write(static_cast<uint32_t>(impl.caches.size()));
-    for (const auto& row : impl.caches) {
-        archive.WriteString(std::wstring_view(row.first));
-        row.second->Save(archive);
+    for (const auto* row : impl.RowsInIdOrder()) {
+        archive.WriteString(std::wstring_view(row->first));
+        row->second->Save(archive);
     }
 }
 

@@ -362,6 +362,9 @@ bool CValueCacheManager::Load(CArchive& archive)
     uint32_t rowCount = 0;
     if (!archive.Read(rowCount)) return false;
     if (static_cast<int32_t>(rowCount) < 1) return false;
+    // A row takes at least six bytes (a one-character id, a language count): room is made for
+    // no more rows than the bytes left can hold.
+    impl.caches.reserve(std::min<size_t>(rowCount, archive.Remaining() / 6));
     for (uint32_t i = 0; i < rowCount; ++i) {
         CString rowId;
         if (!archive.ReadString(rowId)) return false;

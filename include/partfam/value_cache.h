@@ -303,9 +303,8 @@ private:
     // What the indexes read from the file name; null for an index that names none.
     const CString* LoadedColumn(uint16_t index) const;
     const CString* LoadedLanguage(uint16_t index) const;
-    // The indexes written; 0xFFFF for a language or column that has none.
+    // The index written; 0xFFFF for a language that has none.
     uint16_t SavedLanguageIndex(std::wstring_view language) const;
-    uint16_t SavedColumnIndex(std::wstring_view columnId) const;
     // Gives a language the next index unless it has one: every language a row cache holds.
     void IndexLanguage(std::wstring_view language);
     // A value list of the file; values go into values unless it is null, those of columns that

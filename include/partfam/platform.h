@@ -526,6 +526,10 @@ PARTFAM_API bool ReadWholeFile(const wchar_t* path, std::string& bytes);
 // on any failure the old file is untouched and the temporary file is removed.
 PARTFAM_API bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size);
 PARTFAM_API bool FileExists(const wchar_t* path);
+// true when path names a file that is not to be replaced: one without any write permission
+// (so that also a privileged process, which the system lets write anything, keeps it) or
+// one this process may not write. false when there is no such file.
+PARTFAM_API bool IsReadOnlyFile(const wchar_t* path);
 PARTFAM_API bool DeleteFileAt(const wchar_t* path);
 // The system's folder for temporary files, ending with '/'.
 PARTFAM_API CString TempFolder();

@@ -107,6 +107,22 @@ public:
                                          const wchar_t* value);
     void SetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId, const wchar_t* value);
 
+    // Writes every strings document to the file "FamilyStrings." + its language key (the
+    // "xml:lang" upper-cased) + ".xml" in the folder of the family's strings file, the
+    // "FullFileName" of the family's first "FamilyStrings/File": a document for en-US goes to
+    // FamilyStrings.EN-US.xml. The folder part of that path ends at its last '/' or '\\',
+    // whichever comes later, so that paths written on either kind of system name their folder;
+    // the folder is not created. A file holds the serialized document as UTF-16LE code units,
+    // without byte order mark or terminating zero, and is replaced through a temporary file in
+    // the same folder, so that a failed write leaves the former file as it was.
+    // false when the family names no strings file; when there is a document to write and the
+    // path has no folder part, or a language key holds a '/' or '\\' (it would name another
+    // folder), before anything is written; and at the first file that cannot be written (a
+    // missing folder, a read-only file, a directory of that name), the files written before it
+    // staying. true otherwise, also without strings documents. Documents are written in the
+    // order of the languages list.
+    bool SaveFamilyStringsXMLs();
+
 private:
     friend class CEncapFamilyTable;
     friend class CEncapFamilyMapping;

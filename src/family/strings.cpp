@@ -2,11 +2,11 @@
 //   root / Table / ColumnStrings (ColumnId) / Title, ColumnwideValue, ...
 //                                           / Rows / CellString (RowId; text: the cell)
 //   root / ConstantValues / ConstantValue (CategoryParameter; text: the constant)
-// Ids are compared as values, exactly. Until the cell and column-property writes are made here,
-// they change nothing.
+// Ids are compared as values, exactly.
 #include <partfam/family.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -15,19 +15,6 @@
 namespace partfam {
 
 namespace {
-
-// Visits the "ColumnStrings" of exactly that column id below the document's "Table" children.
-template <typename Visit>
-void ForEachColumnStrings(const XMLParser& strings, const wchar_t* columnId, Visit visit)
-{
-    strings.GetRootNode().ForEachChild(L"Table", [&](const XMLNode& table) {
-        return table.ForEachChild(L"ColumnStrings", [&](const XMLNode& columnStrings) {
-            CString id;
-            if (!columnStrings.GetProperty(L"ColumnId", id) || id != columnId) return true;
-            return visit(columnStrings);
-        });
-    });
-}
 
 // The first item child of a container child of parent whose attribute equals value exactly;
 // empty when there is none.
@@ -46,12 +33,6 @@ XMLNode FindChildOfChildren(const XMLNode& parent, const wchar_t* container, con
     return found;
 }
 
-// The first "CellString" of the row below the "Rows" children of columnStrings.
-XMLNode FindCellString(const XMLNode& columnStrings, const wchar_t* rowId)
-{
-    return FindChildOfChildren(columnStrings, L"Rows", L"CellString", L"RowId", rowId);
-}
-
 // The first "ConstantValue" of exactly that category parameter.
 XMLNode FindConstantValue(const XMLParser& strings, const wchar_t* categoryParameter)
 {
@@ -64,6 +45,12 @@ const wchar_t* Text(const wchar_t* text)
     return text != nullptr ? text : L"";
 }
 
+// Names starting with '#' are those of text and other nodes, never of an element.
+bool IsElementName(const wchar_t* name)
+{
+    return name != nullptr && *name != 0 && *name != L'#';
+}
+
 }  // namespace
 
 struct CEncapFamily::StringsIndex {
@@ -74,11 +61,59 @@ struct CEncapFamily::StringsIndex {
         bool cellsIndexed = false;
         // The first "CellString" of each row id.
         std::unordered_map<std::wstring, XMLNode> cells;
+        // The later ones of a row id that repeats, in document order: they come to light when
+        // the first goes.
+        std::unordered_map<std::wstring, std::vector<XMLNode>> repeats;
+
+        void IndexCells()
+        {
+            CString rowId;
+            for (const XMLNode& strings : columnStrings) {
+                strings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
+                    return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
+                        if (cell.GetProperty(L"RowId", rowId) && !cells.emplace(rowId.str(), cell).second) {
+                            repeats[rowId.str()].push_back(cell);
+                        }
+                        return true;
+                    });
+                });
+            }
+            cellsIndexed = true;
+        }
+        void ForgetCells()
+        {
+            cells.clear();
+            repeats.clear();
+            cellsIndexed = false;
+        }
+        // Removes the row's first cell string from the document; with all, every one.
+        void RemoveCells(const wchar_t* rowId, bool all)
+        {
+            if (!cellsIndexed) IndexCells();
+            auto first = cells.find(rowId);
+            if (first == cells.end()) return;
+            first->second.RemoveThisNode(true);
+            auto later = repeats.find(rowId);
+            if (later == repeats.end()) {
+                cells.erase(first);
+            } else if (all) {
+                for (XMLNode& cell : later->second) cell.RemoveThisNode(true);
+                cells.erase(first);
+                repeats.erase(later);
+            } else {
+                first->second = later->second.front();
+                later->second.erase(later->second.begin());
+                if (later->second.empty()) repeats.erase(later);
+            }
+        }
     };
 
     _xmlDoc* document = nullptr;
     uint64_t stamp = 0;
     std::unordered_map<std::wstring, Column> columns;
+    // The "ColumnStrings" without a "ColumnId": no look-up by id finds them, but deleting a row
+    // removes its cell strings there too.
+    Column unkeyed;
 
     Column* Find(const wchar_t* columnId)
     {
@@ -86,43 +121,96 @@ struct CEncapFamily::StringsIndex {
         return found != columns.end() ? &found->second : nullptr;
     }
 
-    static void IndexCells(Column& column)
+    // The writers' "ColumnStrings" of the column: the first of the id below the root's first
+    // "Table", made (with that "Table") when absent. Empty when it cannot be made. A made one
+    // precedes every other of the id: those can only be in later "Table" elements.
+    XMLNode GetOrAddColumnStrings(const XMLParser& strings, const wchar_t* columnId)
     {
-        CString rowId;
-        for (const XMLNode& columnStrings : column.columnStrings) {
-            columnStrings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
-                return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
-                    if (cell.GetProperty(L"RowId", rowId)) column.cells.emplace(rowId.str(), cell);
-                    return true;
-                });
-            });
+        XMLNode root = strings.GetRootNode();
+        XMLNode table = root.GetFirstChildNamed(L"Table");
+        if (!table.IsNode()) table = root.AddNode(L"Table");
+        if (!table.IsNode()) return XMLNode();
+        Column* column = Find(columnId);
+        if (column != nullptr && !column->columnStrings.empty() &&
+            column->columnStrings.front().GetParentNode().IsSameNode(table)) {
+            return column->columnStrings.front();
         }
-        column.cellsIndexed = true;
+        XMLNode added = table.AddNode(L"ColumnStrings", nullptr, L"ColumnId", columnId);
+        if (!added.IsNode()) return added;
+        std::vector<XMLNode>& list = columns[columnId].columnStrings;
+        list.insert(list.begin(), added);
+        return added;
+    }
+
+    // Steps 3 to 5 of writing a cell string; false when the index no longer tells the document.
+    bool WriteCell(const XMLParser& strings, const wchar_t* rowId, const wchar_t* columnId, const CString& value)
+    {
+        XMLNode columnStrings = GetOrAddColumnStrings(strings, columnId);
+        if (!columnStrings.IsNode()) return false;
+        XMLNode rows = columnStrings.GetFirstChildNamed(L"Rows");
+        if (!rows.IsNode()) rows = columnStrings.AddNode(L"Rows");
+        if (!rows.IsNode()) return false;
+        Column& column = columns[columnId];
+        if (!column.cellsIndexed) column.IndexCells();
+
+        // These "Rows" come first among the column's, so the row's first cell string is the one
+        // below them whenever they hold one.
+        auto first = column.cells.find(rowId);
+        const bool here = first != column.cells.end() && first->second.GetParentNode().IsSameNode(rows);
+        if (here) {
+            if (value.IsEmpty()) {
+                column.RemoveCells(rowId, false);
+            } else {
+                first->second.SetNodeText(value);
+            }
+        } else if (!value.IsEmpty()) {
+            XMLNode cell = rows.AddNode(L"CellString", value, L"RowId", rowId);
+            if (!cell.IsNode()) return false;
+            if (first == column.cells.end()) {
+                column.cells.emplace(rowId, std::move(cell));
+            } else {
+                std::vector<XMLNode>& later = column.repeats[rowId];
+                later.insert(later.begin(), std::move(first->second));
+                first->second = std::move(cell);
+            }
+        }
+        return true;
     }
 };
 
 CEncapFamily::StringsIndex* CEncapFamily::GetStringsIndex(const wchar_t* language) const
 {
-    const XMLParser* strings = m_stringsXml.Find(language);
+    const XMLParser* strings = m_stringsXml.Find(Text(language));
     if (strings == nullptr) return nullptr;
-    std::shared_ptr<StringsIndex>& index = m_stringsIndexes[language];
-    const uint64_t stamp = strings->GetDocumentChangeCount();
-    if (index && index->document == strings->GetDocument() && index->stamp == stamp) return index.get();
+    std::shared_ptr<StringsIndex>& index = m_stringsIndexes[Text(language)];
+    if (index && index->document == strings->GetDocument() && index->stamp == strings->GetDocumentChangeCount()) {
+        return index.get();
+    }
 
+    // Let go of the old index first: releasing its handles may free detached nodes, which
+    // counts as a change of the document.
+    index.reset();
     index = std::make_shared<StringsIndex>();
     index->document = strings->GetDocument();
-    index->stamp = stamp;
     CString columnId;
     strings->GetRootNode().ForEachChild(L"Table", [&](const XMLNode& table) {
         return table.ForEachChild(L"ColumnStrings", [&](const XMLNode& columnStrings) {
             if (columnStrings.GetProperty(L"ColumnId", columnId)) {
                 index->columns[columnId.str()].columnStrings.push_back(columnStrings);
+            } else {
+                index->unkeyed.columnStrings.push_back(columnStrings);
             }
             return true;
         });
     });
+    index->stamp = strings->GetDocumentChangeCount();
     return index.get();
 }
+
+// The writers below edit a document through its index and keep the index in step with what
+// they do, then stamp it with the document's new change count, so that a loop of writes and
+// reads costs no rebuild. Every handle to a removed node is gone before the stamp is taken:
+// letting go of the last one frees the node, which the document counts as a change.
 
 long CEncapFamily::GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
                                          CString& out) const
@@ -130,8 +218,8 @@ long CEncapFamily::GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* co
     StringsIndex* index = GetStringsIndex(language);
     StringsIndex::Column* column = index != nullptr ? index->Find(columnId) : nullptr;
     if (column == nullptr) return 1;
-    if (!column->cellsIndexed) StringsIndex::IndexCells(*column);
-    auto cell = column->cells.find(rowId != nullptr ? rowId : L"");
+    if (!column->cellsIndexed) column->IndexCells();
+    auto cell = column->cells.find(Text(rowId));
     if (cell == column->cells.end()) return 1;
     CString text;
     cell->second.GetNodeText(text);
@@ -146,7 +234,17 @@ long CEncapFamily::GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* co
     return GetLocalizedCellValue(rowId, columnId, language, out);
 }
 
-void CEncapFamily::SetLocalizedCellValue(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) {}
+void CEncapFamily::SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
+                                         const wchar_t* value)
+{
+    if (!IsFamilyColumnLocalized(Text(columnId))) return;
+    XMLParser* strings = m_stringsXml.Find(Text(language));
+    if (strings == nullptr) return;
+    StringsIndex* index = GetStringsIndex(language);
+    if (index->WriteCell(*strings, Text(rowId), Text(columnId), CString(Text(value)))) {
+        index->stamp = strings->GetDocumentChangeCount();
+    }
+}
 
 void CEncapFamily::SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value)
 {
@@ -158,8 +256,7 @@ void CEncapFamily::SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* co
 long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId,
                                                    const wchar_t* language, CString& out) const
 {
-    // Names starting with '#' are those of text and other nodes, never of an element.
-    if (property == nullptr || *property == 0 || *property == L'#') return 1;
+    if (!IsElementName(property)) return 1;
     StringsIndex* index = GetStringsIndex(language);
     StringsIndex::Column* column = index != nullptr ? index->Find(columnId) : nullptr;
     if (column == nullptr) return 1;
@@ -182,7 +279,31 @@ long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t* property, cons
     return GetLocalizedColumnPropertyValue(property, columnId, language, out);
 }
 
-void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) {}
+void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId,
+                                                   const wchar_t* language, const wchar_t* value)
+{
+    if (!IsElementName(property)) return;
+    XMLParser* strings = m_stringsXml.Find(Text(language));
+    if (strings == nullptr) return;
+    StringsIndex* index = GetStringsIndex(language);
+    const CString text(Text(value));
+    {
+        XMLNode columnStrings = index->GetOrAddColumnStrings(*strings, Text(columnId));
+        if (!columnStrings.IsNode()) return;
+        // The property is looked up as a child's name, never as a query.
+        XMLNode found = columnStrings.GetFirstChildNamed(property);
+        if (text.IsEmpty()) {
+            if (found.IsNode()) found.RemoveThisNode(true);
+        } else if (found.IsNode()) {
+            found.SetNodeText(text);
+        } else {
+            columnStrings.AddNode(property, text);
+        }
+    }
+    // A property named "Rows" holds the cells the index knows.
+    if (std::wcscmp(property, L"Rows") == 0) index->columns[Text(columnId)].ForgetCells();
+    index->stamp = strings->GetDocumentChangeCount();
+}
 
 void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId,
                                                    const wchar_t* value)
@@ -195,30 +316,17 @@ void CEncapFamily::DeleteLocalizedCellsValues(const wchar_t* rowId, const wchar_
     const wchar_t* row = Text(rowId);
     const wchar_t* column = Text(columnId);
     const size_t count = allLanguages ? m_languages.size() : std::min<size_t>(m_languages.size(), 1);
-    for (size_t index = 0; index < count; ++index) {
-        const XMLParser* strings = m_stringsXml.Find(m_languages[index]);
+    for (size_t language = 0; language < count; ++language) {
+        const XMLParser* strings = m_stringsXml.Find(m_languages[language]);
         if (strings == nullptr) continue;
-        std::vector<XMLNode> doomed;
+        StringsIndex* index = GetStringsIndex(m_languages[language]);
         if (*column != 0) {
-            ForEachColumnStrings(*strings, column, [&](const XMLNode& columnStrings) {
-                const XMLNode cell = FindCellString(columnStrings, row);
-                if (cell.IsNode()) doomed.push_back(cell);
-                return doomed.empty();
-            });
+            if (StringsIndex::Column* found = index->Find(column)) found->RemoveCells(row, false);
         } else {
-            strings->GetRootNode().ForEachChild(L"Table", [&](const XMLNode& table) {
-                return table.ForEachChild(L"ColumnStrings", [&](const XMLNode& columnStrings) {
-                    return columnStrings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
-                        return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
-                            CString id;
-                            if (cell.GetProperty(L"RowId", id) && id == row) doomed.push_back(cell);
-                            return true;
-                        });
-                    });
-                });
-            });
+            for (auto& entry : index->columns) entry.second.RemoveCells(row, true);
+            index->unkeyed.RemoveCells(row, true);
         }
-        for (XMLNode& cell : doomed) cell.RemoveThisNode(true);
+        index->stamp = strings->GetDocumentChangeCount();
     }
 }
 
@@ -227,14 +335,19 @@ void CEncapFamily::DeleteLocalizedColumnPropertyValues(const wchar_t* columnId)
     for (const CString& language : m_languages) {
         const XMLParser* strings = m_stringsXml.Find(language);
         if (strings == nullptr) continue;
+        StringsIndex* index = GetStringsIndex(language);
+        StringsIndex::Column* column = index->Find(Text(columnId));
+        if (column == nullptr) continue;
         for (const wchar_t* property : {L"ColumnwideValue", L"Title"}) {
-            XMLNode found;
-            ForEachColumnStrings(*strings, Text(columnId), [&](const XMLNode& columnStrings) {
-                found = columnStrings.GetFirstChildNamed(property);
-                return !found.IsNode();
-            });
-            if (found.IsNode()) found.RemoveThisNode(true);
+            for (const XMLNode& columnStrings : column->columnStrings) {
+                XMLNode found = columnStrings.GetFirstChildNamed(property);
+                if (found.IsNode()) {
+                    found.RemoveThisNode(true);
+                    break;
+                }
+            }
         }
+        index->stamp = strings->GetDocumentChangeCount();
     }
 }
 
@@ -268,6 +381,49 @@ void CEncapFamily::SetLocalizedConstantValue(const wchar_t* categoryParameter, c
             .GetOrAddNode(L"ConstantValues")
             .AddNode(L"ConstantValue", text, L"CategoryParameter", Text(categoryParameter));
     }
+}
+
+bool CEncapFamily::SaveFamilyStringsXMLs()
+{
+    XMLNode file;
+    m_familyXml.GetRootNode().ForEachChild(L"FamilyStrings", [&](const XMLNode& familyStrings) {
+        file = familyStrings.GetFirstChildNamed(L"File");
+        return !file.IsNode();
+    });
+    CString path;
+    if (!file.IsNode() || !file.GetProperty(L"FullFileName", path) || path.IsEmpty()) return false;
+    const int cut = std::max(path.ReverseFind(L'/'), path.ReverseFind(L'\\'));
+    const CString folder = path.Left(cut + 1);
+
+    // Every file name first: a language that cannot name a file in the folder writes none.
+    std::vector<std::pair<std::wstring, const XMLParser*>> files;
+    for (const CString& language : m_languages) {
+        const std::wstring key = UpperCasedKey(language).Text();
+        const XMLParser* strings = m_stringsXml.Find(language);
+        if (strings == nullptr ||
+            std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.second == strings; })) {
+            continue;
+        }
+        if (folder.IsEmpty() || key.find_first_of(L"/\\") != std::wstring::npos) return false;
+        files.emplace_back(folder.str() + L"FamilyStrings." + key + L".xml", strings);
+    }
+
+    for (const auto& entry : files) {
+        CComBSTR text;
+        if (!entry.second->GetXml(text)) return false;
+        const std::u16string units = ToUtf16(std::wstring(text.m_str != nullptr ? text.m_str : L"", text.Length()));
+        std::string bytes;
+        bytes.reserve(units.size() * 2);
+        for (const char16_t unit : units) {
+            bytes.push_back(static_cast<char>(unit & 0xFF));
+            bytes.push_back(static_cast<char>(unit >> 8));
+        }
+        // Replacing goes by renaming, which the system allows over a file that may not be
+        // written: refuse that file as opening it for writing would.
+        if (IsReadOnlyFile(entry.first.c_str())) return false;
+        if (!WriteFileReplacing(entry.first.c_str(), bytes.data(), bytes.size())) return false;
+    }
+    return true;
 }
 
 }  // namespace partfam

@@ -45,6 +45,15 @@ const wchar_t* Text(const wchar_t* text)
     return text != nullptr ? text : L"";
 }
 
+// Maps by exact id. Look-ups probe with the caller's text: no copy of it is made.
+template <typename T>
+using IdMap = std::unordered_map<CStringMapKey, T, CStringMapKeyHash>;
+
+CStringMapKey Probe(const wchar_t* id)
+{
+    return CStringMapKey::Probe(id != nullptr ? id : L"");
+}
+
 // Names starting with '#' are those of text and other nodes, never of an element.
 bool IsElementName(const wchar_t* name)
 {
@@ -58,30 +67,42 @@ struct CEncapFamily::StringsIndex {
         // Every "ColumnStrings" of the id, in document order: a look-up takes the first match
         // in any of them, as a query over the document would.
         std::vector<XMLNode> columnStrings;
+        // The "Rows" that cell strings are written to, once a writer found or made them: the
+        // first below the first "ColumnStrings" of the root's first "Table".
+        XMLNode writerRows;
         bool cellsIndexed = false;
-        // The first "CellString" of each row id.
-        std::unordered_map<std::wstring, XMLNode> cells;
+        // The first "CellString" of each row id, as its DOM node: a handle for each of them
+        // would cost more than the rest of a read. A node can only be freed by a change of the
+        // document, after which the index is rebuilt, and the writers forget each one they free.
+        IdMap<_xmlNode*> cells;
         // The later ones of a row id that repeats, in document order: they come to light when
         // the first goes.
-        std::unordered_map<std::wstring, std::vector<XMLNode>> repeats;
+        IdMap<std::vector<_xmlNode*>> repeats;
 
         void IndexCells()
         {
-            CString rowId;
+            std::vector<std::pair<std::wstring, _xmlNode*>> found;
             for (const XMLNode& strings : columnStrings) {
                 strings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
-                    return rows.ForEachChild(L"CellString", [&](const XMLNode& cell) {
-                        if (cell.GetProperty(L"RowId", rowId) && !cells.emplace(rowId.str(), cell).second) {
-                            repeats[rowId.str()].push_back(cell);
+                    found.clear();
+                    rows.GetChildrenByProperty(L"CellString", L"RowId", found);
+                    cells.reserve(cells.size() + found.size());
+                    for (auto& cell : found) {
+                        CStringMapKey rowId(std::move(cell.first));
+                        // try_emplace leaves the key alone when the row is there already.
+                        if (!cells.try_emplace(std::move(rowId), cell.second).second) {
+                            repeats[std::move(rowId)].push_back(cell.second);
                         }
-                        return true;
-                    });
+                    }
+                    return true;
                 });
             }
             cellsIndexed = true;
         }
+        static void Remove(_xmlNode* cell) { XMLNode(cell).RemoveThisNode(true); }
         void ForgetCells()
         {
+            writerRows = XMLNode();
             cells.clear();
             repeats.clear();
             cellsIndexed = false;
@@ -90,14 +111,14 @@ struct CEncapFamily::StringsIndex {
         void RemoveCells(const wchar_t* rowId, bool all)
         {
             if (!cellsIndexed) IndexCells();
-            auto first = cells.find(rowId);
+            auto first = cells.find(Probe(rowId));
             if (first == cells.end()) return;
-            first->second.RemoveThisNode(true);
-            auto later = repeats.find(rowId);
+            Remove(first->second);
+            auto later = repeats.find(Probe(rowId));
             if (later == repeats.end()) {
                 cells.erase(first);
             } else if (all) {
-                for (XMLNode& cell : later->second) cell.RemoveThisNode(true);
+                for (_xmlNode* cell : later->second) Remove(cell);
                 cells.erase(first);
                 repeats.erase(later);
             } else {
@@ -108,16 +129,19 @@ struct CEncapFamily::StringsIndex {
         }
     };
 
+    // The document of the language, as the family keeps it; the index is valid while that
+    // document and its change count are those below.
+    const XMLParser* strings = nullptr;
     _xmlDoc* document = nullptr;
     uint64_t stamp = 0;
-    std::unordered_map<std::wstring, Column> columns;
+    IdMap<Column> columns;
     // The "ColumnStrings" without a "ColumnId": no look-up by id finds them, but deleting a row
     // removes its cell strings there too.
     Column unkeyed;
 
     Column* Find(const wchar_t* columnId)
     {
-        auto found = columns.find(columnId != nullptr ? columnId : L"");
+        auto found = columns.find(Probe(columnId));
         return found != columns.end() ? &found->second : nullptr;
     }
 
@@ -137,41 +161,50 @@ struct CEncapFamily::StringsIndex {
         }
         XMLNode added = table.AddNode(L"ColumnStrings", nullptr, L"ColumnId", columnId);
         if (!added.IsNode()) return added;
-        std::vector<XMLNode>& list = columns[columnId].columnStrings;
-        list.insert(list.begin(), added);
+        Column& entry = columns[CStringMapKey(columnId)];
+        entry.columnStrings.insert(entry.columnStrings.begin(), added);
+        entry.writerRows = XMLNode();
         return added;
     }
 
     // Steps 3 to 5 of writing a cell string; false when the index no longer tells the document.
     bool WriteCell(const XMLParser& strings, const wchar_t* rowId, const wchar_t* columnId, const CString& value)
     {
-        XMLNode columnStrings = GetOrAddColumnStrings(strings, columnId);
-        if (!columnStrings.IsNode()) return false;
-        XMLNode rows = columnStrings.GetFirstChildNamed(L"Rows");
-        if (!rows.IsNode()) rows = columnStrings.AddNode(L"Rows");
-        if (!rows.IsNode()) return false;
-        Column& column = columns[columnId];
+        Column* found = Find(columnId);
+        if (found == nullptr || !found->writerRows.IsNode()) {
+            XMLNode columnStrings = GetOrAddColumnStrings(strings, columnId);
+            if (!columnStrings.IsNode()) return false;
+            XMLNode rows = columnStrings.GetFirstChildNamed(L"Rows");
+            if (!rows.IsNode()) rows = columnStrings.AddNode(L"Rows");
+            if (!rows.IsNode()) return false;
+            found = Find(columnId);
+            found->writerRows = std::move(rows);
+        }
+        Column& column = *found;
+        XMLNode& rows = column.writerRows;
         if (!column.cellsIndexed) column.IndexCells();
 
         // These "Rows" come first among the column's, so the row's first cell string is the one
         // below them whenever they hold one.
-        auto first = column.cells.find(rowId);
-        const bool here = first != column.cells.end() && first->second.GetParentNode().IsSameNode(rows);
-        if (here) {
+        auto first = column.cells.find(Probe(rowId));
+        XMLNode cell;
+        if (first != column.cells.end()) cell.SetNode(first->second);
+        if (cell.IsNode() && cell.GetParentNode().IsSameNode(rows)) {
             if (value.IsEmpty()) {
+                cell = XMLNode();
                 column.RemoveCells(rowId, false);
             } else {
-                first->second.SetNodeText(value);
+                cell.SetNodeText(value);
             }
         } else if (!value.IsEmpty()) {
-            XMLNode cell = rows.AddNode(L"CellString", value, L"RowId", rowId);
+            cell = rows.AddNode(L"CellString", value, L"RowId", rowId);
             if (!cell.IsNode()) return false;
             if (first == column.cells.end()) {
-                column.cells.emplace(rowId, std::move(cell));
+                column.cells.emplace(CStringMapKey(rowId), cell.GetNode());
             } else {
-                std::vector<XMLNode>& later = column.repeats[rowId];
-                later.insert(later.begin(), std::move(first->second));
-                first->second = std::move(cell);
+                std::vector<_xmlNode*>& later = column.repeats[CStringMapKey(rowId)];
+                later.insert(later.begin(), first->second);
+                first->second = cell.GetNode();
             }
         }
         return true;
@@ -184,6 +217,7 @@ CEncapFamily::StringsIndex* CEncapFamily::GetStringsIndex(const wchar_t* languag
     if (strings == nullptr) return nullptr;
     std::shared_ptr<StringsIndex>& index = m_stringsIndexes[Text(language)];
     if (index && index->document == strings->GetDocument() && index->stamp == strings->GetDocumentChangeCount()) {
+        index->strings = strings;
         return index.get();
     }
 
@@ -191,12 +225,13 @@ CEncapFamily::StringsIndex* CEncapFamily::GetStringsIndex(const wchar_t* languag
     // counts as a change of the document.
     index.reset();
     index = std::make_shared<StringsIndex>();
+    index->strings = strings;
     index->document = strings->GetDocument();
     CString columnId;
     strings->GetRootNode().ForEachChild(L"Table", [&](const XMLNode& table) {
         return table.ForEachChild(L"ColumnStrings", [&](const XMLNode& columnStrings) {
             if (columnStrings.GetProperty(L"ColumnId", columnId)) {
-                index->columns[columnId.str()].columnStrings.push_back(columnStrings);
+                index->columns[CStringMapKey(columnId.str())].columnStrings.push_back(columnStrings);
             } else {
                 index->unkeyed.columnStrings.push_back(columnStrings);
             }
@@ -219,10 +254,10 @@ long CEncapFamily::GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* co
     StringsIndex::Column* column = index != nullptr ? index->Find(columnId) : nullptr;
     if (column == nullptr) return 1;
     if (!column->cellsIndexed) column->IndexCells();
-    auto cell = column->cells.find(Text(rowId));
+    auto cell = column->cells.find(Probe(rowId));
     if (cell == column->cells.end()) return 1;
     CString text;
-    cell->second.GetNodeText(text);
+    XMLNode::GetTextOf(cell->second, text);
     out = std::move(text);
     return 0;
 }
@@ -238,11 +273,10 @@ void CEncapFamily::SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* co
                                          const wchar_t* value)
 {
     if (!IsFamilyColumnLocalized(Text(columnId))) return;
-    XMLParser* strings = m_stringsXml.Find(Text(language));
-    if (strings == nullptr) return;
     StringsIndex* index = GetStringsIndex(language);
-    if (index->WriteCell(*strings, Text(rowId), Text(columnId), CString(Text(value)))) {
-        index->stamp = strings->GetDocumentChangeCount();
+    if (index == nullptr) return;
+    if (index->WriteCell(*index->strings, Text(rowId), Text(columnId), CString(Text(value)))) {
+        index->stamp = index->strings->GetDocumentChangeCount();
     }
 }
 
@@ -301,7 +335,7 @@ void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, cons
         }
     }
     // A property named "Rows" holds the cells the index knows.
-    if (std::wcscmp(property, L"Rows") == 0) index->columns[Text(columnId)].ForgetCells();
+    if (std::wcscmp(property, L"Rows") == 0) index->Find(Text(columnId))->ForgetCells();
     index->stamp = strings->GetDocumentChangeCount();
 }
 

@@ -994,6 +994,27 @@ TEST_F(platform_Files, ReadingWhatIsNotAFile)
     EXPECT_EQ(temp.Right(1), L"/");
 }
 
+TEST_F(platform_Files, WriteProtectionGoesByThePermissionBits)
+{
+    ASSERT_TRUE(WriteFileReplacing(Path("writable.xml").c_str(), "x", 1));
+    ASSERT_TRUE(WriteFileReplacing(Path("read-only.xml").c_str(), "x", 1));
+    ASSERT_EQ(::chmod(ToUtf8(Path("read-only.xml")).c_str(), 0444), 0);
+    const struct {
+        const wchar_t* what;
+        std::wstring path;
+        bool protectedFile;
+    } cases[] = {
+        {L"writable", Path("writable.xml"), false},
+        // Also for root, who could write it.
+        {L"read-only", Path("read-only.xml"), true},
+        {L"missing", Path("missing.xml"), false},
+        {L"the folder", Path(""), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsWriteProtected(c.path.c_str()), c.protectedFile) << ToUtf8(c.what);
+    EXPECT_FALSE(IsWriteProtected(nullptr));
+    ::chmod(ToUtf8(Path("read-only.xml")).c_str(), 0644);
+}
+
 // --- message sink and clipboard --------------------------------------------------------------------
 
 namespace {

@@ -531,6 +531,9 @@ PARTFAM_API bool FileExists(const wchar_t* path);
 // one this process may not write. false when there is no such file.
 PARTFAM_API bool IsReadOnlyFile(const wchar_t* path);
 PARTFAM_API bool DeleteFileAt(const wchar_t* path);
+// Whether path names a file that is marked read-only (no write permission bit) or that this
+// process may not write; false when there is nothing at path or it is not a regular file.
+PARTFAM_API bool IsWriteProtected(const wchar_t* path);
 // The system's folder for temporary files, ending with '/'.
 PARTFAM_API CString TempFolder();
 

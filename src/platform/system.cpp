@@ -171,6 +171,16 @@ bool IsReadOnlyFile(const wchar_t* path)
 
 bool DeleteFileAt(const wchar_t* path) { return path && *path && ::unlink(NativePath(path).c_str()) == 0; }
 
+bool IsWriteProtected(const wchar_t* path)
+{
+    struct stat st;
+    if (path == nullptr || *path == 0) return false;
+    const std::string native = NativePath(path);
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The permission bits count on their own: the superuser may write anything.
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.c_str(), W_OK) != 0;
+}
+
 CString TempFolder()
 {
     const char* dir = std::getenv("TMPDIR");

@@ -4,6 +4,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
+#include <libxml/encoding.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xpathInternals.h>
 
 #include <cstring>
@@ -275,6 +277,166 @@ bool IsDeclaration(xmlNodePtr node)
            xmlStrEqual(node->name, BAD_CAST "xml");
 }
 
+// The value of encoding='...' in declaration data; false when it names none.
+bool DeclaredEncoding(const std::string& declaration, std::string& encoding)
+{
+    size_t at = declaration.find("encoding");
+    while (at != std::string::npos) {
+        size_t p = declaration.find_first_not_of(" \t\r\n", at + 8);
+        if (p != std::string::npos && declaration[p] == '=') {
+            p = declaration.find_first_not_of(" \t\r\n", p + 1);
+            if (p == std::string::npos || (declaration[p] != '\'' && declaration[p] != '"')) return false;
+            size_t end = declaration.find(declaration[p], p + 1);
+            if (end == std::string::npos) return false;
+            encoding = declaration.substr(p + 1, end - p - 1);
+            return true;
+        }
+        at = declaration.find("encoding", at + 8);
+    }
+    return false;
+}
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool IsUtf8Name(const std::string& encoding)
+{
+    const std::string upper = UpperAscii(encoding);
+    return upper == "UTF-8" || upper == "UTF8";
+}
+
+enum class Utf16 { No, LittleEndian, BigEndian };
+
+// By the byte order mark, else by how "<" is written; an XML file starts with "<" or a mark.
+Utf16 DetectUtf16(const std::string& bytes)
+{
+    if (bytes.size() < 2) return Utf16::No;
+    const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0)) return Utf16::LittleEndian;
+    if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<')) return Utf16::BigEndian;
+    return Utf16::No;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Exact: a surrogate pair is one character; an odd byte or a lone surrogate gives false.
+bool Utf16ToUtf8(const std::string& bytes, size_t start, bool bigEndian, std::string& out)
+{
+    out.clear();
+    if ((bytes.size() - start) % 2 != 0) return false;
+    out.reserve(bytes.size() - start);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    auto unitAt = [&](size_t i) -> uint32_t {
+        return bigEndian ? (uint32_t(p[i]) << 8) | p[i + 1] : (uint32_t(p[i + 1]) << 8) | p[i];
+    };
+    for (size_t i = start; i < bytes.size(); i += 2) {
+        uint32_t unit = unitAt(i);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return false;
+            const uint32_t low = unitAt(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        AppendUtf8(out, unit);
+    }
+    return true;
+}
+
+// libxml2 writes valid UTF-8; anything else would be a fault there, and becomes U+FFFD.
+void Utf8ToUtf16(const std::string& utf8, bool bigEndian, std::string& out)
+{
+    out.reserve(out.size() + utf8.size() * 2);
+    auto put = [&](uint32_t unit) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        if (bigEndian) {
+            out += high;
+            out += low;
+        } else {
+            out += low;
+            out += high;
+        }
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        uint32_t cp = 0xFFFD;
+        size_t length = 1;
+        if (b < 0x80) {
+            cp = b;
+        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            cp = ((b & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+            length = 2;
+        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            cp = ((b & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            length = 3;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        } else if (b >= 0xF0 && b < 0xF5 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
+                   (p[i + 3] & 0xC0) == 0x80) {
+            cp = ((b & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu);
+            length = 4;
+            if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+        }
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+        i += length;
+    }
+}
+
+// The serialized node in the named encoding, appended; false when libxml2 does not know the
+// encoding or fails to write. What the encoding cannot hold becomes a character reference.
+int AppendToString(void* context, const char* bytes, int length)
+{
+    try {
+        static_cast<std::string*>(context)->append(bytes, static_cast<size_t>(length));
+        return length;
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool AppendEncoded(std::string& out, xmlDocPtr doc, xmlNodePtr node, const char* encoding)
+{
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+    if (handler == nullptr) return false;
+    // The encoded bytes only reach a writer: the buffer itself keeps UTF-8.
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, &out, handler);
+    if (buffer == nullptr) {
+        xmlCharEncCloseFunc(handler);
+        return false;
+    }
+    xmlNodeDumpOutput(buffer, doc, node, 0, 0, encoding);
+    const bool ok = buffer->error == 0;
+    return xmlOutputBufferClose(buffer) >= 0 && ok;
+}
+
 }  // namespace
 
 // --- node helpers ----------------------------------------------------------------------------------
@@ -445,6 +607,36 @@ void Document::Retire(DocInfo* info)
 
 XMLParser::ParseResult Document::Load(const std::string& utf8)
 {
+    return Parse(utf8, false);
+}
+
+XMLParser::ParseResult Document::LoadFile(const std::string& bytes)
+{
+    std::string utf8;
+    switch (DetectUtf16(bytes)) {
+        case Utf16::LittleEndian:
+        case Utf16::BigEndian: {
+            const bool bigEndian = DetectUtf16(bytes) == Utf16::BigEndian;
+            const bool bom = bytes.size() >= 2 && (static_cast<unsigned char>(bytes[0]) == 0xFE ||
+                                                   static_cast<unsigned char>(bytes[0]) == 0xFF);
+            // Text that is not UTF-16 is no XML: parse nothing, which leaves the document empty.
+            if (!Utf16ToUtf8(bytes, bom ? 2 : 0, bigEndian, utf8)) utf8.clear();
+            return Parse(utf8, false);
+        }
+        case Utf16::No:
+            break;
+    }
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Parse(bytes.substr(3), false);
+    // Any other encoding is a superset of ASCII as far as the declaration goes; libxml2 reads
+    // the document in it.
+    std::string declaration, encoding;
+    if (DeclarationData(bytes, declaration) && DeclaredEncoding(declaration, encoding) && !IsUtf8Name(encoding))
+        return Parse(bytes, true);
+    return Parse(bytes, false);
+}
+
+XMLParser::ParseResult Document::Parse(const std::string& utf8, bool declaredEncoding)
+{
     InitLibrary();
     Touch();
     QuietGenericErrors quiet;
@@ -462,8 +654,8 @@ XMLParser::ParseResult Document::Load(const std::string& utf8)
             ctxt->sax->warning = IgnoreGeneric;
             ctxt->vctxt.error = IgnoreGeneric;
             ctxt->vctxt.warning = IgnoreGeneric;
-            parsed =
-                xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
+            const int options = declaredEncoding ? (kParseOptions & ~XML_PARSE_IGNORE_ENC) : kParseOptions;
+            parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, options);
             if (state.sawDoctype || (parsed && (parsed->intSubset || parsed->extSubset))) {
                 result = XMLParser::ParseDocumentType;
             } else if (parsed && ctxt->wellFormed && ctxt->nsWellFormed) {
@@ -783,6 +975,53 @@ std::string Document::Serialize(xmlNodePtr node)
         first = false;
     }
     return out;
+}
+
+bool Document::EncodeForFile(std::string& bytes)
+{
+    bytes.clear();
+    xmlDocPtr doc = m_current;
+    std::string encoding;
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (!IsDeclaration(c)) continue;
+        XmlString data(xmlNodeGetContent(c));
+        if (data) DeclaredEncoding(reinterpret_cast<const char*>(data.get()), encoding);
+        break;
+    }
+    const std::string upper = UpperAscii(encoding);
+    if (encoding.empty() || IsUtf8Name(encoding)) {
+        bytes = Serialize(reinterpret_cast<xmlNodePtr>(doc));
+        return true;
+    }
+    if (upper == "UTF-16" || upper == "UTF-16LE" || upper == "UTF-16BE") {
+        const std::string utf8 = Serialize(reinterpret_cast<xmlNodePtr>(doc));
+        // XML in UTF-16 opens with a byte order mark; a name that says the order needs none.
+        if (upper == "UTF-16") bytes = "\xFF\xFE";
+        Utf8ToUtf16(utf8, upper == "UTF-16BE", bytes);
+        return true;
+    }
+    // The same layout as Serialize, each node encoded by libxml2.
+    QuietGenericErrors quiet;
+    std::string newline;
+    xmlNodePtr lineBreak = xmlNewDocText(doc, BAD_CAST "\n");
+    if (lineBreak == nullptr) return false;
+    bool ok = AppendEncoded(newline, doc, lineBreak, encoding.c_str());
+    xmlFreeNode(lineBreak);
+    if (!ok) return false;
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (!IsDeclaration(c)) continue;
+        if (!AppendEncoded(bytes, doc, c, encoding.c_str())) return false;
+        bytes += newline;
+        break;
+    }
+    bool first = true;
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (IsDeclaration(c)) continue;
+        if (!first) bytes += newline;
+        if (!AppendEncoded(bytes, doc, c, encoding.c_str())) return false;
+        first = false;
+    }
+    return true;
 }
 
 }  // namespace xmlimpl

@@ -526,10 +526,6 @@ PARTFAM_API bool ReadWholeFile(const wchar_t* path, std::string& bytes);
 // on any failure the old file is untouched and the temporary file is removed.
 PARTFAM_API bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size);
 PARTFAM_API bool FileExists(const wchar_t* path);
-// true when path names a file that is not to be replaced: one without any write permission
-// (so that also a privileged process, which the system lets write anything, keeps it) or
-// one this process may not write. false when there is no such file.
-PARTFAM_API bool IsReadOnlyFile(const wchar_t* path);
 PARTFAM_API bool DeleteFileAt(const wchar_t* path);
 // Whether path names a file that is marked read-only (no write permission bit) or that this
 // process may not write; false when there is nothing at path or it is not a regular file.

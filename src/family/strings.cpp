@@ -454,7 +454,7 @@ bool CEncapFamily::SaveFamilyStringsXMLs()
         }
         // Replacing goes by renaming, which the system allows over a file that may not be
         // written: refuse that file as opening it for writing would.
-        if (IsReadOnlyFile(entry.first.c_str())) return false;
+        if (IsWriteProtected(entry.first.c_str())) return false;
         if (!WriteFileReplacing(entry.first.c_str(), bytes.data(), bytes.size())) return false;
     }
     return true;

@@ -160,15 +160,6 @@ bool FileExists(const wchar_t* path)
     return path && *path && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsReadOnlyFile(const wchar_t* path)
-{
-    struct stat st;
-    if (path == nullptr || *path == 0) return false;
-    const std::string native = NativePath(path);
-    if (::stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return (st.st_mode & 0222) == 0 || ::access(native.c_str(), W_OK) != 0;
-}
-
 bool DeleteFileAt(const wchar_t* path) { return path && *path && ::unlink(NativePath(path).c_str()) == 0; }
 
 bool IsWriteProtected(const wchar_t* path)

@@ -566,4 +566,82 @@ TEST_F(SaveStringsTest, bad_strings_documents_save_what_the_family_holds)
     EXPECT_NE(Read(folder + "FamilyStrings.EN-US.xml").find(std::string("L\0a\0t\0e\0r\0", 10)), std::string::npos);
 }
 
+// --- the family document with its strings embedded --------------------------------------------
+
+TEST_F(SaveStringsTest, the_copy_with_strings_replaces_the_strings_file_by_the_strings_roots)
+{
+    auto family = Open("C:\\Lib\\Fam\\FamilyStrings.xml", {kStringsEn, kStringsDe});
+    Access::SetCell(*family, L"r2", L"Name", L"en-US", L"\U0001F529 bolt");
+    const std::wstring familyBefore = FamilyXmlOf(*family);
+    std::vector<std::wstring> stringsBefore;
+    for (int index = 0; index < 2; ++index) {
+        XMLParser strings;
+        ASSERT_TRUE(family->GetStringsFamilyXML(index, strings));
+        stringsBefore.push_back(XmlOf(strings));
+    }
+
+    auto expectCopy = [&](XMLParser& copy) {
+        const XMLNode root = copy.GetRootNode();
+        XMLNode file;
+        EXPECT_FALSE(root.GetChildNode(L"FamilyStrings/File", file));
+        XMLNodeArray embedded;
+        ASSERT_TRUE(root.GetChildNodes(L"FamilyStrings", embedded));
+        ASSERT_EQ(embedded.GetSize(), 2);
+        XMLNode last;
+        ASSERT_TRUE(root.GetLastChildNode(last));
+        EXPECT_TRUE(last.IsSameNode(embedded[1]));
+        CString language, cell;
+        embedded[0].GetProperty(L"xml:lang", language);
+        EXPECT_EQ(language, L"en-US");
+        embedded[1].GetProperty(L"xml:lang", language);
+        EXPECT_EQ(language, L"de-DE");
+        XMLNode node;
+        ASSERT_TRUE(embedded[0].GetChildNode(L"Table/ColumnStrings/Rows/CellString[@RowId='r2']", node));
+        node.GetNodeText(cell);
+        EXPECT_EQ(cell, L"\U0001F529 bolt");
+        XMLNode table;
+        EXPECT_TRUE(root.GetChildNode(L"FamilyTable/Rows/Row", table));
+    };
+
+    XMLParser copy;
+    ASSERT_TRUE(family->GetFamilyXMLCopyWithStrings(copy));
+    expectCopy(copy);
+    // Again into the same parser: the roots embedded before are not kept twice.
+    ASSERT_TRUE(family->GetFamilyXMLCopyWithStrings(copy));
+    expectCopy(copy);
+    // The copy is a document of its own.
+    copy.GetRootNode().AddNode(L"Extra");
+
+    // A parser that shares the family's document gets a document of its own.
+    XMLParser shared = family->GetFamilyXML();
+    ASSERT_TRUE(family->GetFamilyXMLCopyWithStrings(shared));
+    expectCopy(shared);
+    EXPECT_NE(shared.GetDocument(), family->GetFamilyXML().GetDocument());
+
+    EXPECT_EQ(FamilyXmlOf(*family), familyBefore);
+    for (int index = 0; index < 2; ++index) {
+        XMLParser strings;
+        ASSERT_TRUE(family->GetStringsFamilyXML(index, strings));
+        EXPECT_EQ(XmlOf(strings), stringsBefore[static_cast<size_t>(index)]);
+    }
+}
+
+TEST(localized_write_test, the_copy_with_strings_fails_without_documents_to_copy)
+{
+    XMLParser copy;
+    EXPECT_FALSE(OpenFamily(L"not xml", {kStringsEn})->GetFamilyXMLCopyWithStrings(copy));
+
+    // A strings document the host emptied has no root to import.
+    auto family = OpenFamily(kFamily, {kStringsEn, kStringsDe});
+    XMLParser german;
+    ASSERT_TRUE(family->GetStringsFamilyXML(1, german));
+    EXPECT_FALSE(german.SetXml(L"<broken"));
+    EXPECT_FALSE(family->GetFamilyXMLCopyWithStrings(copy));
+
+    // Without strings the copy is the family document alone.
+    auto plain = OpenFamily(kFamily, {});
+    ASSERT_TRUE(plain->GetFamilyXMLCopyWithStrings(copy));
+    EXPECT_EQ(XmlOf(copy), FamilyXmlOf(*plain));
+}
+
 }  // namespace

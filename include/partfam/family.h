@@ -122,6 +122,15 @@ public:
     // staying. true otherwise, also without strings documents. Documents are written in the
     // order of the languages list.
     bool SaveFamilyStringsXMLs();
+    // out := a separate copy of the family document without its "FamilyStrings" elements (the
+    // one naming the strings file, and strings roots embedded before), with the root element of
+    // every strings document appended to its root, in the order of the languages list. The copy
+    // takes what ImportNode copies: elements, attributes and text, not comments or the text
+    // between the elements of mixed content. A parser that shares the family's or a strings
+    // document is given a new document first, so that neither is changed. false when the
+    // family document cannot be serialized and loaded again, has no root element, or a strings
+    // document has none or cannot be imported; out then holds what was done until then.
+    bool GetFamilyXMLCopyWithStrings(XMLParser& out);
 
 private:
     friend class CEncapFamilyTable;

@@ -460,4 +460,37 @@ bool CEncapFamily::SaveFamilyStringsXMLs()
     return true;
 }
 
+bool CEncapFamily::GetFamilyXMLCopyWithStrings(XMLParser& out)
+{
+    std::vector<const XMLParser*> documents;
+    for (const CString& language : m_languages) {
+        const XMLParser* strings = m_stringsXml.Find(language);
+        if (strings != nullptr && std::find(documents.begin(), documents.end(), strings) == documents.end()) {
+            documents.push_back(strings);
+        }
+    }
+    const bool shared =
+        out.GetDocument() != nullptr && (out.GetDocument() == m_familyXml.GetDocument() ||
+                                         std::any_of(documents.begin(), documents.end(), [&](const XMLParser* strings) {
+                                             return strings->GetDocument() == out.GetDocument();
+                                         }));
+    if (shared) out = XMLParser();
+
+    CComBSTR text;
+    if (!m_familyXml.GetXml(text) || !out.SetXml(text)) return false;
+    XMLNode root = out.GetRootNode();
+    CString name;
+    if (!root.IsNode() || !root.GetNodeName(name) || name == L"#document") return false;
+
+    XMLNodeArray embedded;
+    root.SelectChildNodes(L"//FamilyStrings", embedded);
+    for (int i = 0; i < embedded.GetSize(); ++i) embedded[i].RemoveThisNode(true);
+
+    for (const XMLParser* strings : documents) {
+        XMLNode stringsRoot = strings->GetRootNode();
+        if (!root.ImportNode(stringsRoot, true).IsNode()) return false;
+    }
+    return true;
+}
+
 }  // namespace partfam

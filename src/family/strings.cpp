@@ -78,12 +78,38 @@ struct CEncapFamily::StringsIndex {
         // The later ones of a row id that repeats, in document order: they come to light when
         // the first goes.
         IdMap<std::vector<_xmlNode*>> repeats;
+        // The "Rows" that hold every indexed cell string when there is one such, else null: the
+        // usual layout, in which a writer need not ask a cell for its parent.
+        _xmlNode* onlyRows = nullptr;
+        // The first child element of each property name asked for over the "ColumnStrings" in
+        // order (null: none), as DOM nodes like the cells: every column's formula is asked for
+        // on each write of one of its cells.
+        IdMap<_xmlNode*> properties;
+
+        _xmlNode* Property(const wchar_t* name)
+        {
+            auto known = properties.find(Probe(name));
+            if (known != properties.end()) return known->second;
+            _xmlNode* node = nullptr;
+            for (const XMLNode& strings : columnStrings) {
+                const XMLNode found = strings.GetFirstChildNamed(name);
+                if (found.IsNode()) {
+                    node = found.GetNode();
+                    break;
+                }
+            }
+            properties.emplace(CStringMapKey(name), node);
+            return node;
+        }
+        void ForgetProperty(const wchar_t* name) { properties.erase(Probe(name)); }
 
         void IndexCells()
         {
             std::vector<std::pair<std::wstring, _xmlNode*>> found;
+            int rowsSeen = 0;
             for (const XMLNode& strings : columnStrings) {
                 strings.ForEachChild(L"Rows", [&](const XMLNode& rows) {
+                    onlyRows = ++rowsSeen == 1 ? rows.GetNode() : nullptr;
                     found.clear();
                     rows.GetChildrenByProperty(L"CellString", L"RowId", found);
                     cells.reserve(cells.size() + found.size());
@@ -103,6 +129,7 @@ struct CEncapFamily::StringsIndex {
         void ForgetCells()
         {
             writerRows = XMLNode();
+            onlyRows = nullptr;
             cells.clear();
             repeats.clear();
             cellsIndexed = false;
@@ -164,6 +191,7 @@ struct CEncapFamily::StringsIndex {
         Column& entry = columns[CStringMapKey(columnId)];
         entry.columnStrings.insert(entry.columnStrings.begin(), added);
         entry.writerRows = XMLNode();
+        entry.properties.clear();
         return added;
     }
 
@@ -178,6 +206,7 @@ struct CEncapFamily::StringsIndex {
             if (!rows.IsNode()) rows = columnStrings.AddNode(L"Rows");
             if (!rows.IsNode()) return false;
             found = Find(columnId);
+            found->ForgetProperty(L"Rows");
             found->writerRows = std::move(rows);
         }
         Column& column = *found;
@@ -189,7 +218,8 @@ struct CEncapFamily::StringsIndex {
         auto first = column.cells.find(Probe(rowId));
         XMLNode cell;
         if (first != column.cells.end()) cell.SetNode(first->second);
-        if (cell.IsNode() && cell.GetParentNode().IsSameNode(rows)) {
+        const bool here = cell.IsNode() && (column.onlyRows == rows.GetNode() || cell.GetParentNode().IsSameNode(rows));
+        if (here) {
             if (value.IsEmpty()) {
                 cell = XMLNode();
                 column.RemoveCells(rowId, false);
@@ -199,6 +229,7 @@ struct CEncapFamily::StringsIndex {
         } else if (!value.IsEmpty()) {
             cell = rows.AddNode(L"CellString", value, L"RowId", rowId);
             if (!cell.IsNode()) return false;
+            if (column.onlyRows != rows.GetNode()) column.onlyRows = nullptr;
             if (first == column.cells.end()) {
                 column.cells.emplace(CStringMapKey(rowId), cell.GetNode());
             } else {
@@ -294,16 +325,12 @@ long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t* property, cons
     StringsIndex* index = GetStringsIndex(language);
     StringsIndex::Column* column = index != nullptr ? index->Find(columnId) : nullptr;
     if (column == nullptr) return 1;
-    for (const XMLNode& columnStrings : column->columnStrings) {
-        const XMLNode found = columnStrings.GetFirstChildNamed(property);
-        if (found.IsNode()) {
-            CString text;
-            found.GetNodeText(text);
-            out = std::move(text);
-            return 0;
-        }
-    }
-    return 1;
+    _xmlNode* found = column->Property(property);
+    if (found == nullptr) return 1;
+    CString text;
+    XMLNode::GetTextOf(found, text);
+    out = std::move(text);
+    return 0;
 }
 
 long CEncapFamily::GetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId, CString& out) const
@@ -334,8 +361,10 @@ void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, cons
             columnStrings.AddNode(property, text);
         }
     }
+    StringsIndex::Column* column = index->Find(Text(columnId));
+    column->ForgetProperty(property);
     // A property named "Rows" holds the cells the index knows.
-    if (std::wcscmp(property, L"Rows") == 0) index->Find(Text(columnId))->ForgetCells();
+    if (std::wcscmp(property, L"Rows") == 0) column->ForgetCells();
     index->stamp = strings->GetDocumentChangeCount();
 }
 
@@ -373,13 +402,8 @@ void CEncapFamily::DeleteLocalizedColumnPropertyValues(const wchar_t* columnId)
         StringsIndex::Column* column = index->Find(Text(columnId));
         if (column == nullptr) continue;
         for (const wchar_t* property : {L"ColumnwideValue", L"Title"}) {
-            for (const XMLNode& columnStrings : column->columnStrings) {
-                XMLNode found = columnStrings.GetFirstChildNamed(property);
-                if (found.IsNode()) {
-                    found.RemoveThisNode(true);
-                    break;
-                }
-            }
+            if (_xmlNode* found = column->Property(property)) XMLNode(found).RemoveThisNode(true);
+            column->ForgetProperty(property);
         }
         index->stamp = strings->GetDocumentChangeCount();
     }

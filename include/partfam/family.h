@@ -162,6 +162,10 @@ private:
     long GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
                                CString& out) const;
     long GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, CString& out) const;
+    // Nothing for a column that is not localized or a language without a document; otherwise
+    // the row's cell string below the column's first "Rows" gets the text (made when absent),
+    // and an empty value removes it. "Table", "ColumnStrings" and "Rows" are made as needed and
+    // stay. The form without a language writes the actual language only.
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
                                const wchar_t* value);
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
@@ -177,10 +181,11 @@ private:
     // Writes it (an empty value removes it); nothing for a language without a document.
     void SetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language, const wchar_t* value);
 
-    // The "ColumnStrings" and "CellString" elements of one strings document by exact id, so that
-    // reading every localized cell is linear. Valid while the document's change count and
-    // document are those it was built at; the cell strings of a column are indexed on the first
-    // look-up in that column.
+    // The "ColumnStrings", "CellString" and column property elements of one strings document by
+    // exact id, so that reading and writing every localized cell is linear. Valid while the
+    // document and its change count are those it was built at, or those the family's own
+    // writers left it at: they keep it in step with each edit they make. The cell strings of a
+    // column are indexed on the first look-up in that column.
     struct StringsIndex;
     // Null when there is no strings document for the language.
     StringsIndex* GetStringsIndex(const wchar_t* language) const;

@@ -195,7 +195,9 @@ struct CEncapFamily::StringsIndex {
         return added;
     }
 
-    // Steps 3 to 5 of writing a cell string; false when the index no longer tells the document.
+    // Writes the row's cell string of the column, making "Table", "ColumnStrings" and "Rows" as
+    // needed (they stay, also when nothing else is written); an empty value removes it. false
+    // when the index no longer tells the document.
     bool WriteCell(const XMLParser& strings, const wchar_t* rowId, const wchar_t* columnId, const CString& value)
     {
         Column* found = Find(columnId);
@@ -229,7 +231,11 @@ struct CEncapFamily::StringsIndex {
         } else if (!value.IsEmpty()) {
             cell = rows.AddNode(L"CellString", value, L"RowId", rowId);
             if (!cell.IsNode()) return false;
-            if (column.onlyRows != rows.GetNode()) column.onlyRows = nullptr;
+            if (column.cells.empty()) {
+                column.onlyRows = rows.GetNode();
+            } else if (column.onlyRows != rows.GetNode()) {
+                column.onlyRows = nullptr;
+            }
             if (first == column.cells.end()) {
                 column.cells.emplace(CStringMapKey(rowId), cell.GetNode());
             } else {

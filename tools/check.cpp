@@ -110,6 +110,9 @@ std::string FormulaFinding(CEncapFamilyTable& table, const CEncapFamilyColumn& c
 
 std::string ReadFinding(const CEncapFamilyColumn& column, const CString& ownText, bool hasOwnText, Result result)
 {
+    if (!hasOwnText && !column.IsExpressionColumn()) {
+        return "no value of the column's type, " + TypeOf(column) + ": the row has no cell and the column no formula";
+    }
     const std::string shown = hasOwnText ? "value " + Quoted(ownText) : std::string("the formula's value");
     switch (result) {
         case CTableEvaluator::EvalTypeMismatch:

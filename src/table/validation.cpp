@@ -5,7 +5,6 @@
 #include <partfam/table.h>
 #include <partfam/util.h>
 
-#include <cmath>
 #include <limits>
 #include <set>
 #include <string>

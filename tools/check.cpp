@@ -213,6 +213,13 @@ private:
                 CString text = ownText;
                 if (!hasOwnText) column->GetFormula(text, m_language);
                 if (FailsThroughReference(rowId, text)) continue;
+                const CString unknown = UnknownReference(m_table, text);
+                if (!unknown.IsEmpty()) {
+                    Add(rowId, columnId, ResultName(result),
+                        (hasOwnText ? "value " + Quoted(ownText) : std::string("the formula")) + " refers to {" +
+                            Utf8(unknown.str()) + "}, which does not exist");
+                    continue;
+                }
                 Add(rowId, columnId, ResultName(result), ReadFinding(*column, ownText, hasOwnText, result));
             }
         }
@@ -225,10 +232,9 @@ private:
         std::vector<FormulaToken> tokens;
         if (m_table.GetEvaluator()->TokenizeFormula(text, tokens) != 0) return false;
         for (const FormulaToken& token : tokens) {
+            if (!token.isColumnReference || m_table.GetFamilyColumnByID(token.text) == nullptr) continue;
             CString value;
-            if (token.isColumnReference && !Succeeded(m_table.GetValue(rowId, token.text, m_language, value))) {
-                return true;
-            }
+            if (!Succeeded(m_table.GetValue(rowId, token.text, m_language, value))) return true;
         }
         return false;
     }

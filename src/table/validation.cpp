@@ -34,13 +34,6 @@ bool Succeeded(Result result)
     return result == CTableEvaluator::EvalOk || result == CTableEvaluator::EvalUnitlessWarning;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Helpers of the table
-
-namespace {
-
 // Whether the host gives the expression a value of another kind than unit's (status above
 // zero). The evaluator reads such a value as EvalTypeMismatch, so a check that let it pass
 // would accept what no read can use. false without a host or when the host cannot evaluate it.

@@ -1,6 +1,7 @@
 // Shared pieces of the partfam command-line tool.
 #pragma once
 
+#include <partfam/eval.h>
 #include <partfam/platform.h>
 #include <partfam/xml.h>
 
@@ -8,10 +9,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace partfam {
+class CEncapFamily;
+}
 
 namespace partfam::cli {
 
@@ -52,6 +58,9 @@ struct Table {
     std::vector<std::vector<bool>> failed;  // cells whose text is an error name
     std::vector<std::string> rowIds;
 };
+
+// A text as a JSON string, quotes included.
+std::string JsonString(const std::string& text);
 
 enum class Format { Table, Csv, Json };
 Format ParseFormat(const std::string& name);  // throws UsageError
@@ -94,6 +103,19 @@ private:
     std::string m_lastLabel;
 };
 
+// The name of a result, as shown for a cell whose evaluation failed ("EvalTypeMismatch").
+const char* ResultName(CTableEvaluator::EvaluateResult result);
+
+// Reads the family file and its strings documents (without any given, the files
+// FamilyStrings.*.xml beside the family file) and opens the family with the reference
+// evaluator, in language (empty: the user's locale when a document has it, else en-US, else
+// the first document's). Throws UsageError, the message starting with command, for input it
+// cannot read, parse or open as a family.
+std::unique_ptr<CEncapFamily> OpenFamilyFiles(const std::string& command, const std::string& familyPath,
+                                              std::vector<std::string> stringsPaths, const std::string& language,
+                                              Progress& progress);
+
 int RunShow(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);
 
 }  // namespace partfam::cli

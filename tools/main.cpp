@@ -14,6 +14,8 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  show FAMILY.xml   print every member's evaluated values, or the family's properties\n"
+    "  check FAMILY.xml  list what is wrong in the family's table: formulas, cell values,\n"
+    "                    values that must be unique (exit 1 when anything is)\n"
     "\n"
     "Run 'partfam <command> --help' for the options of a command.\n";
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv)
     args.erase(args.begin());
     try {
         if (command == "show") return RunShow(args);
+        if (command == "check") return RunCheck(args);
         throw UsageError{"unknown command '" + command + "' (see partfam --help)"};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "partfam: %s\n", e.message.c_str());

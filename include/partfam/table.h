@@ -225,6 +225,13 @@ public:
     // cells for the column, compared exactly.
     void GetAllUniqueRawValues(std::set<CString>& texts) const;
 
+    // --- validation ---------------------------------------------------------------------------
+    // Reads every row's value in table order (the actual language) into out: false at the first
+    // code other than EvalOk, or at the first value seen before (out then EvalOk). The file-name
+    // column compares its values in lower case; the empty text is a value like any other. true,
+    // out EvalOk, for a table without rows; false, out EvalNoValue, for a column without table.
+    bool HasUniqueValues(CTableEvaluator::EvaluateResult& out);
+
 protected:
     CEncapFamilyColumn();
     explicit CEncapFamilyColumn(CEncapFamilyTable* table);
@@ -489,6 +496,51 @@ public:
     // Drops the cached values of the column in every row and language, and of every column that
     // depends on it, and gives up the cache file. Nothing when the column does not exist.
     void ClearColumnCachedValues(const wchar_t* columnId);
+
+    // --- validation ------------------------------------------------------------------------------
+    // Checks of cells, formulas and columns against the column's data type and range, answered
+    // from evaluated values. A value of another kind than the column's (an area for a length)
+    // fails like a value that cannot be evaluated, rather than passing as a wrong number.
+
+    // Whether value suits the column: any text for a string column, a logical value for a
+    // Boolean one; for Real and Integer a number, or an expression the host evaluates in the
+    // column's unit (value then becomes its result printed "%.8g"); an Integer one within 1e-5
+    // of a whole number. A custom column's range, evaluated for the row, bounds the number (an
+    // empty or unreadable bound is no bound) and, with a step and a minimum, puts it on a step
+    // from the minimum. false for a column that does not exist or a data type outside the four.
+    bool IsCellValueValid(const wchar_t* rowId, const wchar_t* columnId, CString& value) const;
+    // The checks of a formula for the column, changing nothing. A custom column's formula must
+    // be a range (EvalRangeError) of a numeric column (EvalTypeMismatch) whose every part passes
+    // the column's check (EvalRangeError at the first that does not); other formulas get the
+    // column's ValidateNormalFormula. A numeric formula that gives a value of another kind than
+    // the column's (every read of it would give EvalTypeMismatch) is EvalTypeMismatch, or for a
+    // range part EvalRangeError. EvalUnknownColumn when the column does not exist.
+    CTableEvaluator::EvaluateResult IsFormulaValid(const wchar_t* columnId, const wchar_t* formula);
+    // The index of the first row, in table order, whose value read in the actual language is not
+    // IsCellValueValid; -1 when every row passes (and without rows), 0 when the column does not
+    // exist. formula is not used.
+    int CheckRangeColumnData(const wchar_t* columnId, const wchar_t* formula);
+    // The column's HasUniqueValues; false, out EvalUnknownColumn, when the column does not exist.
+    bool HasColumnUniqueValues(const wchar_t* columnId, CTableEvaluator::EvaluateResult& out);
+    // Whether the row has a cell of its own that overrides the column's formula; false when the
+    // column has no formula or the row or the column does not exist.
+    bool isCellOverride(const CString& rowId, const CString& columnId);
+    // The column's IsExpressionColumn; false when the column does not exist.
+    bool hasColumnExpression(CString& columnId);
+    // Whether any column of the table is custom.
+    bool HasCustomColumns();
+    // Whether the file-name column's formula refers, directly or through other formulas, to
+    // every custom column, so that members differing only in custom values get different file
+    // names. titles := the titles of the custom columns it misses, in table order. false with
+    // every custom column's title when the file-name column has no formula or a row overrides
+    // it; false with no title without a file-name column or when the formula cannot be read.
+    bool FileNameOfCustomPartIsUnique(std::vector<CString>& titles);
+    // Drops the column's cached values and those of its dependents, then deletes, in every
+    // language, each row's own cell for the column whose value is of the wrong kind (read as
+    // EvalTypeMismatch). A cell that only takes on a mismatch (the row's value comes from the
+    // column's formula or a host range value, or from a referenced column that cannot be read)
+    // stays: the fault is not in the cell. Nothing for null or a column of another table.
+    void ValidateAndRepairColumnData(CEncapFamilyColumn* column);
 
     // --- editing ------------------------------------------------------------------------------------
     // Each edit writes the family document and the table's lists and maps together; there is no

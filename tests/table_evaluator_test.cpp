@@ -619,7 +619,11 @@ TEST(evaluator_syntax_test, formulas_are_checked_before_they_are_stored)
     const Case cases[] = {
         {L"{A}*2", DT::FormulaNormal, DT::DataTypeReal, L"mm", kOk},
         {L"{ A } * 2 + {n}", DT::FormulaNormal, DT::DataTypeReal, L"mm", kOk},
-        {L"{A}/cos(30 deg)", DT::FormulaNormal, DT::DataTypeReal, L"", kOk},
+        {L"{A}/cos(30 deg)", DT::FormulaNormal, DT::DataTypeReal, L"mm", kOk},
+        // Every read of these gives a value of another kind than the column's.
+        {L"{A}/cos(30 deg)", DT::FormulaNormal, DT::DataTypeReal, L"", CTableEvaluator::EvalTypeMismatch},
+        {L"{A}*{A}", DT::FormulaNormal, DT::DataTypeReal, L"mm", CTableEvaluator::EvalTypeMismatch},
+        {L"5 mm * 2 mm", DT::FormulaNormal, DT::DataTypeReal, L"mm", CTableEvaluator::EvalTypeMismatch},
         {L"{N}+1", DT::FormulaNormal, DT::DataTypeInteger, L"", kOk},
         {L"5 mm + 2", DT::FormulaNormal, DT::DataTypeReal, L"mm", kOk},
         {L"a}b{c}", DT::FormulaNormal, DT::DataTypeReal, L"mm", CTableEvaluator::EvalSyntaxError},

@@ -111,7 +111,9 @@ public:
 
     // EvalSyntaxError for unbalanced braces, EvalUnknownColumn for a reference to no column,
     // EvalTypeMismatch when the expression cannot give a value of dataType (references replaced
-    // by sample values of their type); hasReferences tells whether it refers to columns.
+    // by sample values of their type), or when the host gives it a value of another kind than
+    // unit's with every reference in its column's unit, as every read then would (a length
+    // times a length in a length column); hasReferences tells whether it refers to columns.
     EvaluateResult ValidateExpression(const wchar_t* expression, DataTypes::ColumnDataType dataType,
                                       const wchar_t* unit, bool& hasReferences);
 

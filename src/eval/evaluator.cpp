@@ -30,6 +30,20 @@ CString OrUnitless(const wchar_t* unit)
     return (unit == nullptr || *unit == 0) ? CString(L"ul") : CString(unit);
 }
 
+// Whether the host gives the expression a value of another kind than unit's (a status above
+// zero), which a read turns into EvalTypeMismatch. false without a host, or when it cannot
+// evaluate the expression or throws.
+bool OfAnotherKind(IEvaluatorProvider* provider, const wchar_t* expression, const wchar_t* unit)
+{
+    if (provider == nullptr) return false;
+    try {
+        double value = 0.0;
+        return provider->EvaluateExpression(expression, OrUnitless(unit), value) > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 // The value a range text stands for: its default, else its minimum.
 CString RangeValue(const CString& text)
 {
@@ -863,7 +877,9 @@ CTableEvaluator::EvaluateResult CTableEvaluator::ValidateExpression(const wchar_
 
     hasReferences = !referenced.empty();
     if (!hasReferences) {
-        if (IsNumericType(dataType)) return IsExpressionValid(text, unit) ? EvalOk : EvalTypeMismatch;
+        if (IsNumericType(dataType)) {
+            return IsExpressionValid(text, unit) && !OfAnotherKind(m_provider, text, unit) ? EvalOk : EvalTypeMismatch;
+        }
         if (dataType == DataTypes::DataTypeBoolean) {
             return CStringUtil::IsLogicalValue(text) ? EvalOk : EvalTypeMismatch;
         }
@@ -878,12 +894,17 @@ CTableEvaluator::EvaluateResult CTableEvaluator::ValidateExpression(const wchar_
 
     // Sample values stand for references of a fitting type; the others stay and fail. Rebuilt
     // from the pieces, so a reference is replaced however it is spaced or cased.
+    // A second sample gives every reference its column's unit, as a read does: a formula whose
+    // value is then of another kind than the column's (a length times a length in a length
+    // column) fails every read, so it is refused here too.
     std::vector<FormulaToken> tokens;
     Tokens(text, tokens);
     CString sample;
+    CString withUnits;
     for (const FormulaToken& token : tokens) {
         if (!token.isColumnReference) {
             sample += token.text;
+            withUnits += token.text;
             continue;
         }
         const CEncapFamilyColumn* column = m_table->GetFamilyColumnByID(token.text);
@@ -891,13 +912,16 @@ CTableEvaluator::EvaluateResult CTableEvaluator::ValidateExpression(const wchar_
         const bool fits =
             type == dataType || (type == DataTypes::DataTypeInteger && dataType == DataTypes::DataTypeReal);
         if (fits && IsNumericType(type)) {
-            sample += type == DataTypes::DataTypeReal ? L"1.1" : L"1";
+            const wchar_t* number = type == DataTypes::DataTypeReal ? L"1.1" : L"1";
+            sample += number;
             if (unit.IsEmpty()) sample += column->GetUnitType();
+            withUnits += number + OrUnitless(column->GetUnitType());
         } else {
             sample += L"{" + token.text + L"}";
         }
     }
-    return IsExpressionValid(sample, unit) ? EvalOk : EvalTypeMismatch;
+    if (!IsExpressionValid(sample, unit)) return EvalTypeMismatch;
+    return OfAnotherKind(m_provider, withUnits, unit) ? EvalTypeMismatch : EvalOk;
 }
 
 // ---------------------------------------------------------------------------------------------

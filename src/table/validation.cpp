@@ -48,30 +48,6 @@ bool OfAnotherKind(IEvaluatorProvider* provider, const wchar_t* expression, cons
     }
 }
 
-// The formula with each reference to a numeric column replaced by a sample value in that
-// column's unit, as a read appends the referenced value with its unit; asked of the host in the
-// column's unit. References to other columns leave the kind unknown: false.
-bool FormulaOfAnotherKind(CEncapFamilyTable& table, const CEncapFamilyColumn& column, const CString& formula)
-{
-    if (!IsNumericType(column.GetDataType()) || table.GetFamily() == nullptr) return false;
-    IEvaluatorProvider* provider = table.GetFamily()->GetEvaluatorProvider();
-    if (provider == nullptr) return false;
-    std::vector<FormulaToken> tokens;
-    if (table.GetEvaluator()->TokenizeFormula(formula, tokens) != 0) return false;
-    CString sample;
-    for (const FormulaToken& token : tokens) {
-        if (!token.isColumnReference) {
-            sample += token.text;
-            continue;
-        }
-        const CEncapFamilyColumn* referenced = table.GetFamilyColumnByID(token.text);
-        if (referenced == nullptr || !IsNumericType(referenced->GetDataType())) return false;
-        sample += referenced->GetDataType() == DataTypes::DataTypeReal ? L"1.1" : L"1";
-        sample += UnitOrUnitless(referenced->GetUnitType());
-    }
-    return OfAnotherKind(provider, sample, column.GetUnitType());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -136,9 +112,8 @@ CTableEvaluator::EvaluateResult CEncapFamilyTable::IsFormulaValid(const wchar_t*
     const CString noLanguage;
 
     if (!column->IsCustom()) {
-        const Result result = column->ValidateNormalFormula(text, noLanguage);
-        if (result != CTableEvaluator::EvalOk) return result;
-        return FormulaOfAnotherKind(*this, *column, text) ? CTableEvaluator::EvalTypeMismatch : CTableEvaluator::EvalOk;
+        // The check refuses a formula every read of which gives a value of another kind.
+        return column->ValidateNormalFormula(text, noLanguage);
     }
 
     if (!IsNumericType(column->GetDataType())) return CTableEvaluator::EvalTypeMismatch;
@@ -146,10 +121,7 @@ CTableEvaluator::EvaluateResult CEncapFamilyTable::IsFormulaValid(const wchar_t*
     const CRangeParser range(text);
     for (const CString& part : {range.getMin(), range.getMax(), range.getStep(), range.getDefault()}) {
         if (part.IsEmpty()) continue;
-        if (column->ValidateNormalFormula(part, noLanguage) != CTableEvaluator::EvalOk ||
-            FormulaOfAnotherKind(*this, *column, part)) {
-            return CTableEvaluator::EvalRangeError;
-        }
+        if (column->ValidateNormalFormula(part, noLanguage) != CTableEvaluator::EvalOk) return CTableEvaluator::EvalRangeError;
     }
     return CTableEvaluator::EvalOk;
 }

@@ -261,6 +261,8 @@ TEST_F(EditingTest, a_node_added_behind_the_tables_back_is_seen_by_the_next_inse
     ASSERT_TRUE(table->GetFamilyRowByID(L"r2")->GetXMLNode().GetParentNode().IsSameNode(rows));
     XMLNode stray = rows.AddNode(L"Stray");
     ASSERT_TRUE(stray.IsNode());
+    // A cell written since does not hide it.
+    table->SetValue(L"r1", L"Name", L"M6", true);
     EXPECT_EQ(table->InsertNewRow(3, L"n2"), nullptr);
     ASSERT_TRUE(stray.RemoveThisNode(true));
     EXPECT_NE(table->InsertNewRow(3, L"n2"), nullptr);

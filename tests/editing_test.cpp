@@ -269,6 +269,23 @@ TEST_F(EditingTest, a_node_added_behind_the_tables_back_is_seen_by_the_next_inse
     EXPECT_EQ(table->GetAllRowIDs(), (std::vector<CString>{L"r1", L"r2", L"r3", L"n2", L"n1"}));
 }
 
+TEST(editing_default_test, a_table_without_document_refuses_every_edit)
+{
+    CEncapFamilyTable table;
+    EXPECT_EQ(table.InsertNewRow(0, L"r"), nullptr);
+    EXPECT_EQ(table.InsertNewColumn(0, L"A"), nullptr);
+    EXPECT_EQ(table.DuplicateColumn(0, L"A", L"B"), nullptr);
+    EXPECT_EQ(table.CopyRow(L"r"), nullptr);
+    EXPECT_FALSE(table.DeleteRow(0));
+    EXPECT_FALSE(table.DeleteColumn(0));
+    EXPECT_FALSE(table.PasteRow(0, 0));
+    int index = 0;
+    EXPECT_FALSE(table.ChangeRowIndex(L"r", index));
+    EXPECT_FALSE(table.ChangeColumnIndex(L"A", index));
+    EXPECT_TRUE(table.IsValidNewColumnName(L"A"));
+    EXPECT_EQ(table.GetRowsCount() + table.GetColumnsCount(), 0u);
+}
+
 TEST_F(EditingTest, a_new_row_does_not_read_values_cached_under_its_id)
 {
     // As the cache file may hold them for a row deleted since.
@@ -460,6 +477,7 @@ TEST_F(EditingTest, a_copied_row_holds_the_values_of_the_cells_its_source_has)
         EXPECT_EQ(CellText(*copy, L"RID"), id.str());
         EXPECT_EQ(Cells(*table, *copy), c.cells);
         EXPECT_FALSE(copy->IsSuppressed());
+        EXPECT_EQ(copy->GetRowState(), CEncapFamilyRow::kRowNew);
     }
     EXPECT_EQ(table->GetRowsCount(), 5u);
 }

@@ -513,8 +513,8 @@ public:
     // Appends a new row (new GUID, as InsertNewRow) holding a copy of every cell the source row
     // has a cell of its own for, except "RID" and "STATUS": the value copied is the source's
     // value as read in the actual language (evaluated), or its raw text when it cannot be read.
-    // Cells the source takes from a column formula stay formula cells in the copy. Null when no
-    // row has the id or the row cannot be inserted.
+    // Cells the source takes from a column formula stay formula cells in the copy, which keeps
+    // the state kRowNew. Null when no row has the id or the row cannot be inserted.
     CEncapFamilyRow* CopyRow(const CString& sourceRowId);
     // Overwrites every cell of the target row but "RID" and "STATUS" with the source row's value
     // as read (evaluated, actual language; the raw text when it cannot be read), whether or not

@@ -253,6 +253,8 @@ CEncapFamilyRow* CEncapFamilyTable::CopyRow(const CString& sourceRowId)
         if (column == nullptr) continue;
         CopyValue(*source, from, to, columnId, language, column->IsReferencedByOther());
     }
+    // Its cells written, the copy is still a new member rather than a modified one.
+    copy->SetRowState(CEncapFamilyRow::kRowNew);
     return copy;
 }
 

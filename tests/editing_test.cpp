@@ -2,9 +2,14 @@
 // checking the edited table against its own documents (TearDown).
 #include "family_fixture.h"
 
+#include <partfam/mapping.h>
 #include <partfam/unit_evaluator.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <set>
 
 using namespace partfam;
@@ -205,7 +210,9 @@ TEST_F(EditingTest, an_id_a_row_already_has_in_any_case_is_refused)
 TEST_F(EditingTest, a_table_without_rows_container_gets_one)
 {
     Open(
-        LR"(<Family><FamilyTable><Columns><Column ColumnId="RID"/><Column ColumnId="A"/></Columns></FamilyTable></Family>)");
+        LR"(<Family><FamilyTable>
+               <Columns><Column ColumnId="RID"/><Column ColumnId="A"/></Columns>
+             </FamilyTable></Family>)");
     ASSERT_NE(table->InsertNewRow(-1, L"first"), nullptr);
     ASSERT_NE(table->InsertNewRow(0, L"second"), nullptr);
     EXPECT_EQ(table->GetAllRowIDs(), (std::vector<CString>{L"second", L"first"}));
@@ -428,7 +435,7 @@ const wchar_t* const kCopyXml =
     <Column ColumnId="RID" ValueType="string"/>
     <Column ColumnId="Width" ValueType="double" UnitType="mm" KeyWeight="1"/>
     <Column ColumnId="Count" ValueType="integer" UnitType="ul"/>
-    <Column ColumnId="Length" ValueType="double" UnitType="mm" ColumnwideValue="{Width}*2"/>
+    <Column ColumnId="Length" Title="Length" ValueType="double" UnitType="mm" ColumnwideValue="{Width}*2"/>
     <Column ColumnId="Name" ValueType="string"/>
     <Column ColumnId="Status" ValueType="string" Hidden="true"/>
   </Columns>
@@ -608,7 +615,9 @@ TEST_F(EditingTest, a_duplicated_column_copies_the_attributes_and_the_raw_cells)
     // Neither the localized title nor the localized formula come along.
     CString title;
     copy->GetTitle(title);
-    EXPECT_EQ(title, L"");
+    EXPECT_EQ(title, L"Length");
+    table->GetFamilyColumnByID(L"Length")->GetTitle(title);
+    ASSERT_EQ(title, L"Length en");
     EXPECT_EQ(CellText(*table->GetFamilyRowByID(L"r2"), L"Length2"), L"20");
     EXPECT_EQ(CellText(*table->GetFamilyRowByID(L"r1"), L"Length2"), L"<none>");
     EXPECT_EQ(ValueOf(*table, L"r1", L"Length2"), L"10");
@@ -670,6 +679,100 @@ TEST_F(EditingTest, a_column_a_formula_names_can_go_and_come_back)
     width->SetUnitType(L"mm");
     table->SetValue(L"r1", L"Width", L"7", true);
     EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"14");
+}
+
+const wchar_t* const kMappedXml =
+    LR"(<Family>
+  <FamilyTemplates><FamilyTemplate Name="T1" FileName="part.tpl">
+    <GeneralizedParameter Id="1" ValueType="double" UnitType="mm" ObjectType="kModelParameterObject"/>
+  </FamilyTemplate></FamilyTemplates>
+  <ParameterMap><MemberParametersMap>
+    <ColumnsToTemplate><ColumnToTemplate TableColumn="B"><TemplatesParameter>
+      <TemplateParameter TemplateName="T1" ParameterId="1"/>
+    </TemplatesParameter></ColumnToTemplate></ColumnsToTemplate>
+    <ParamsToColumn>
+      <ParamToColumn TableColumn="B"><CategoryParameterRef Category="c" CategoryParameter="p-b"/></ParamToColumn>
+    </ParamsToColumn>
+  </MemberParametersMap></ParameterMap>
+  <FamilyTable>
+    <Columns>
+      <Column ColumnId="RID" ValueType="string"/>
+      <Column ColumnId="B" ValueType="double" UnitType="mm"/>
+      <Column ColumnId="C" ValueType="double" UnitType="mm" ColumnwideValue="{B}+1"/>
+    </Columns>
+    <Rows><Row RowId="r1"><Cell ColumnId="RID">r1</Cell><Cell ColumnId="B">4</Cell></Row></Rows>
+  </FamilyTable>
+</Family>)";
+
+// A column the mapping drives: its copy drives nothing, and once it is deleted, a new column
+// under its id is not taken for it.
+TEST_F(EditingTest, a_mapped_column_can_be_duplicated_deleted_and_inserted_again)
+{
+    Open(kMappedXml);
+    CEncapFamilyMapping& mapping = *family->GetEncapFamilyMapping();
+    ASSERT_NE(mapping.GetColumnTemplateRecord(L"B"), nullptr);
+    ASSERT_EQ(family->GetCategoryParamColumn(L"p-b"), table->GetFamilyColumnByID(L"B"));
+
+    CEncapFamilyColumn* copy = table->DuplicateColumn(2, L"B", L"B2");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(mapping.GetColumnTemplateRecord(L"B2"), nullptr);
+    EXPECT_EQ(copy->ColIPropertyData(), nullptr);
+    EXPECT_FALSE(copy->IsGeometryColumn());
+    EXPECT_EQ(CellText(*table->GetFamilyRowByID(L"r1"), L"B2"), L"4");
+    ExpectTableMatchesDocument(*family);
+
+    ASSERT_TRUE(table->DeleteColumn(table->GetFamilyColumnIndexByID(L"B")));
+    EXPECT_EQ(mapping.GetColumnTemplateRecord(L"B"), nullptr);
+    EXPECT_EQ(family->GetCategoryParamColumn(L"p-b"), nullptr);
+    CString value;
+    EXPECT_NE(table->GetValue(L"r1", L"C", value), CTableEvaluator::EvalOk);
+    ExpectTableMatchesDocument(*family);
+
+    ASSERT_NE(table->InsertNewColumn(1, L"B"), nullptr);
+    EXPECT_EQ(mapping.GetColumnTemplateRecord(L"B"), nullptr);
+    EXPECT_EQ(family->GetCategoryParamColumn(L"p-b"), nullptr);
+    EXPECT_EQ(DependantIds(*table->GetFamilyColumnByID(L"B")), (std::set<std::wstring>{L"C"}));
+}
+
+// The cache file is given up by the edits that write cells; the others leave it to be written
+// at the end, the values it will hold being those of the table as it is.
+TEST_F(EditingTest, edits_that_write_cells_give_up_the_cache_file)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "partfam-editing-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::wstring folder = FromUtf8(pattern.data(), pattern.size());
+    struct Case {
+        const char* name;
+        std::function<bool(CEncapFamilyTable&)> edit;
+        bool givenUp;
+    };
+    int index = 0;
+    const Case cases[] = {
+        {"InsertNewRow", [](CEncapFamilyTable& t) { return t.InsertNewRow(0, L"") != nullptr; }, false},
+        {"DeleteRow", [](CEncapFamilyTable& t) { return t.DeleteRow(0); }, false},
+        {"ChangeRowIndex", [&](CEncapFamilyTable& t) { return t.ChangeRowIndex(L"r1", index = 2); }, false},
+        {"InsertNewColumn", [](CEncapFamilyTable& t) { return t.InsertNewColumn(0, L"Depth") != nullptr; }, false},
+        {"ChangeColumnIndex", [&](CEncapFamilyTable& t) { return t.ChangeColumnIndex(L"Name", index = 0); }, false},
+        {"DuplicateColumn", [](CEncapFamilyTable& t) { return t.DuplicateColumn(0, L"Width", L"W2") != nullptr; },
+         true},
+        {"CopyRow", [](CEncapFamilyTable& t) { return t.CopyRow(L"r1") != nullptr; }, true},
+        {"PasteRow", [](CEncapFamilyTable& t) { return t.PasteRow(2, 0); }, true},
+        {"DeleteColumn", [](CEncapFamilyTable& t) { return t.DeleteColumn(1); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        family = std::make_unique<CEncapFamily>(kFamilyXml, std::vector<CString>{kStringsEn, kStringsDe},
+                                                folder.c_str(), new CUnitEvaluator(), false);
+        table = family->GetEncapFamilyTable();
+        const CValueCacheManager& cache = *table->GetValueCacheManager();
+        ASSERT_FALSE(cache.GetFilePath().IsEmpty());
+        EXPECT_EQ(ValueOf(*table, L"r1", L"Length"), L"10");
+        ASSERT_TRUE(c.edit(*table));
+        EXPECT_EQ(cache.GetFilePath().IsEmpty(), c.givenUp);
+        ExpectTableMatchesDocument(*family);
+    }
+    family.reset();
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(EditingTest, key_weights_above_a_deleted_key_column_move_down)

@@ -545,8 +545,10 @@ public:
     // as InsertNewColumn places it, the index counting the table's columns: every attribute
     // comes along (title, formula, data type, unit, custom mark), then "ColumnId" becomes the
     // new id, "KeyWeight" 0 and "Hidden" false. Every row's own cell for the source is copied
-    // as its raw text. The copy depends on the columns its formula names, like the source, but
-    // gets no mapping data, no column type, no status mark, and no localized title or formula.
+    // as its raw text (not cached: the copy's values are read afresh), which gives up the cache
+    // file as any cell write does. The copy depends on the columns its formula names, like the
+    // source, but gets no mapping data, no column type, no status mark, and no localized title
+    // or formula.
     // Null, nothing changed, when newColumnId fails the name rule, the source does not exist
     // or the "Columns" container holds anything else.
     CEncapFamilyColumn* DuplicateColumn(int index, const CString& sourceColumnId, const CString& newColumnId);

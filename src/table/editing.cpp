@@ -344,6 +344,8 @@ CEncapFamilyColumn* CEncapFamilyTable::DuplicateColumn(int index, const CString&
         if (row == nullptr || row->GetRawValue(sourceId, raw) != 0) continue;
         // Document and cell strings only: the cache would take the text for the cell's value.
         SetRawValue(row, column->GetColumnID(), language, raw);
+        // A cell written, as for any other write.
+        if (m_cacheManager != nullptr) m_cacheManager->DisableFile();
     }
     return column;
 }

@@ -159,6 +159,13 @@ void BM_DeleteRows(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Rows of the family itself, each with a cell in every column, the second half one by one.
+void BM_DeleteFilledRows(benchmark::State& state)
+{
+    Scaling(state, false, nullptr, DeleteSecondHalf);
+}
+BENCHMARK(BM_DeleteFilledRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The same with a localized cell text for every row: each deletion asks the strings documents
 // to drop the row's texts, which they find by a walk over every cell text.
 void BM_DeleteRowsWithCellStrings(benchmark::State& state)

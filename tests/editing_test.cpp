@@ -182,6 +182,17 @@ TEST_F(EditingTest, a_row_without_id_gets_a_new_guid)
     EXPECT_EQ(table->GetAllRowIDs(), (std::vector<CString>{b, L"r1", L"r2", L"r3", a}));
 }
 
+// Cells are found by the exact column id: the id cell is written where the table's column reads it.
+TEST_F(EditingTest, the_id_cell_of_a_new_row_follows_the_spelling_of_the_id_column)
+{
+    Open(TableXml(L"<Column ColumnId='rid'/><Column ColumnId='A'/>", L"<Row RowId='a'/>").c_str());
+    CEncapFamilyRow* row = table->InsertNewRow(1, L"b");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(CellText(*row, L"rid"), L"b");
+    EXPECT_EQ(CellText(*row, L"RID"), L"<none>");
+    EXPECT_EQ(ValueOf(*table, L"b", L"RID"), L"b");
+}
+
 TEST_F(EditingTest, rows_inserted_one_after_another_and_filled_stay_in_step)
 {
     for (int i = 0; i < 20; ++i) {
@@ -417,6 +428,9 @@ TEST_F(EditingTest, a_deleted_row_takes_its_element_cell_strings_and_cached_valu
 
 TEST_F(EditingTest, rows_deleted_down_to_none_leave_a_table_that_takes_new_ones)
 {
+    const std::wstring before = Xml();
+    for (int index : {-1, 3, 100}) EXPECT_FALSE(table->DeleteRow(index)) << index;
+    EXPECT_EQ(Xml(), before);
     for (int index : {2, 0, 0}) ASSERT_TRUE(table->DeleteRow(index)) << index;
     EXPECT_EQ(table->GetRowsCount(), 0u);
     EXPECT_FALSE(table->DeleteRow(0));

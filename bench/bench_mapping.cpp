@@ -212,9 +212,7 @@ constexpr int kSmall = 10000;
 constexpr int kLarge = 20000;
 
 // A small table under a large mapping: the records name columns beyond the table's 30, which
-// the calls timed here never look for. (A table of 20,000 columns would take its opening, not the
-// mapping, to tens of seconds: while the table loads, each column's localization test walks the
-// table's columns up to its own.)
+// the calls timed here never look for.
 std::unique_ptr<CEncapFamily> OpenSized(const MappingShape& mapping)
 {
     FamilyShape shape;
@@ -282,7 +280,7 @@ void ReportScaling(benchmark::State& state, const std::vector<double>& small, co
 }
 
 // The template's parameters all direct: AddParameter looks among them for one of the same key
-// first, so the call is linear in their number.
+// first (through the template's look-up by target, so not in a walk over them).
 void BM_AddParameterManyDirect(benchmark::State& state)
 {
     constexpr int kBatch = 20;

@@ -1,6 +1,7 @@
-// XML layer: parse + serialize against bare libxml2 on the same text, and memory under
-// repeated text replacement.
+// XML layer: parse + serialize against bare libxml2 on the same text, saving a family document
+// to a file against libxml2 saving the same tree, and memory under repeated text replacement.
 #include "bench_timing.h"
+#include "family_generator.h"
 
 #include <partfam/xml.h>
 
@@ -10,8 +11,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace partfam;
 using namespace partfam::bench;
@@ -83,6 +87,76 @@ void BM_ParseSerialize(benchmark::State& state)
     state.counters["ratio"] = ours / bare;
 }
 BENCHMARK(BM_ParseSerialize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A generated family of about 10 MB as the library writes it (UTF-16 declared), with as many
+// rows as that takes.
+const std::wstring& TenMegabyteFamily()
+{
+    static const std::wstring text = [] {
+        FamilyShape shape;
+        shape.rows = 100;
+        const size_t perHundredRows = ToUtf8(GenerateFamily(shape).familyXml).size();
+        shape.rows = static_cast<int>(100.0 * (10u << 20) / static_cast<double>(perHundredRows));
+        return GenerateFamily(shape).familyXml;
+    }();
+    return text;
+}
+
+// SaveXmlDocument (in the declared UTF-16, by a temporary file that is flushed to disk and
+// renamed over the target) against xmlSaveFormatFileEnc writing the same tree in UTF-16 straight
+// into the target; both in the same folder, in alternating order.
+void BM_SaveFamilyDocument(benchmark::State& state)
+{
+    XMLParser parser(TenMegabyteFamily().c_str());
+    if (parser.GetNodesCount() == 0) {
+        state.SkipWithError("the generated family did not parse");
+        return;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/partfam-bench-save-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no folder to save in");
+        return;
+    }
+    const std::string oursPath = folder + "/ours.xml", barePath = folder + "/bare.xml";
+    const std::wstring oursWide = FromUtf8(oursPath.data(), oursPath.size());
+    std::vector<double> ratios;
+    double ours = 0, bare = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double oursRun = 0, bareRun = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool runOurs = (side == 0) == oursFirst;
+            auto t0 = std::chrono::steady_clock::now();
+            bool ok = runOurs ? parser.SaveXmlDocument(oursWide.c_str(), false)
+                              : xmlSaveFormatFileEnc(barePath.c_str(), parser.GetDocument(), "UTF-16", 0) > 0;
+            auto t1 = std::chrono::steady_clock::now();
+            if (!ok) state.SkipWithError("a save failed");
+            (runOurs ? oursRun : bareRun) = Seconds(t1 - t0);
+        }
+        oursFirst = !oursFirst;
+        ours += oursRun;
+        bare += bareRun;
+        ratios.push_back(oursRun / bareRun);
+        state.SetIterationTime(oursRun);
+    }
+    FILE* f = std::fopen(oursPath.c_str(), "rb");
+    long size = 0;
+    if (f) {
+        std::fseek(f, 0, SEEK_END);
+        size = std::ftell(f);
+        std::fclose(f);
+    }
+    std::remove(oursPath.c_str());
+    std::remove(barePath.c_str());
+    rmdir(folder.c_str());
+    state.counters["family_MB"] = static_cast<double>(ToUtf8(TenMegabyteFamily()).size()) / (1 << 20);
+    state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["partfam_ms"] = 1000 * ours / static_cast<double>(state.iterations());
+    state.counters["libxml2_ms"] = 1000 * bare / static_cast<double>(state.iterations());
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_SaveFamilyDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 long ResidentKilobytes()
 {

@@ -1,7 +1,7 @@
 // An arbitrary family document opened as a family, then its mapping queried and edited through
-// the model: templates, parameters, records, category parameters and constants, and a column
-// deleted. Whatever the document held, nothing may crash and the edited document must
-// serialize to text that parses again.
+// the model: templates, parameters, records, category parameters and constants, the family's
+// properties, and a column deleted. Whatever the document held, nothing may crash and the
+// edited document must serialize to text that parses again.
 #include <partfam/family.h>
 #include <partfam/mapping.h>
 #include <partfam/table.h>
@@ -84,6 +84,22 @@ void EditCategoryParameters(CEncapFamily& family)
     }
 }
 
+// Every property read through the selector, then the ones whose writes build elements or read
+// the old text written: strings elements, the thumbnail, the edit-status word, the internal
+// name with the removal of hidden categories.
+void EditProperties(CEncapFamily& family)
+{
+    CString value;
+    for (int type = -1; type <= 17; ++type) family.GetFamilyProperty(static_cast<FamilyPropType>(type), value);
+    family.GetCategoryID(value);
+    family.SetFamilyProperty(FamilyPropDisplayName, L"name");
+    family.SetFamilyProperty(FamilyPropDescription, L"");
+    family.SetFamilyProperty(FamilyPropStandard, L"standard");
+    family.SetThumbnailPath(L"thumbnail.bmp");
+    family.UpdateEditStatus(0x80000000ul);
+    family.SetInternalName(L"family");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -100,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EditTemplates(*mapping);
     EditRecords(family, *mapping, *table);
     EditCategoryParameters(family);
+    EditProperties(family);
     table->DeleteColumn(0);
 
     CComBSTR edited;

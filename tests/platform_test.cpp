@@ -994,6 +994,58 @@ TEST_F(platform_Files, ReadingWhatIsNotAFile)
     EXPECT_EQ(temp.Right(1), L"/");
 }
 
+TEST_F(platform_Files, ReplacerTakesEffectOnlyOnCommit)
+{
+    const std::wstring path = Path("pieces.xml");
+    ASSERT_TRUE(WriteFileReplacing(path.c_str(), "old", 3));
+    {
+        FileReplacer file(path.c_str());
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_TRUE(file.Write("new ", 4));
+        EXPECT_EQ(Read(path), "old");
+    }  // never committed
+    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"pieces.xml"});
+
+    // Pieces smaller and larger than what is gathered before writing, in order.
+    const std::string large(200000, 'x');
+    FileReplacer file(path.c_str());
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_TRUE(file.Write("a", 1));
+    EXPECT_TRUE(file.Write(large.data(), large.size()));
+    EXPECT_TRUE(file.Write("b", 1));
+    EXPECT_TRUE(file.Commit());
+    EXPECT_EQ(Read(path), "a" + large + "b");
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(Entries(), std::vector<std::string>{"pieces.xml"});
+
+    FileReplacer nowhere(Path("missing/file.xml").c_str());
+    EXPECT_FALSE(nowhere.IsOpen());
+    EXPECT_FALSE(nowhere.Write("x", 1));
+    EXPECT_FALSE(nowhere.Commit());
+}
+
+TEST_F(platform_Files, WriteProtectionGoesByThePermissionBits)
+{
+    ASSERT_TRUE(WriteFileReplacing(Path("writable.xml").c_str(), "x", 1));
+    ASSERT_TRUE(WriteFileReplacing(Path("read-only.xml").c_str(), "x", 1));
+    ASSERT_EQ(::chmod(ToUtf8(Path("read-only.xml")).c_str(), 0444), 0);
+    const struct {
+        const wchar_t* what;
+        std::wstring path;
+        bool protectedFile;
+    } cases[] = {
+        {L"writable", Path("writable.xml"), false},
+        // Also for root, who could write it.
+        {L"read-only", Path("read-only.xml"), true},
+        {L"missing", Path("missing.xml"), false},
+        {L"the folder", Path(""), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsWriteProtected(c.path.c_str()), c.protectedFile) << ToUtf8(c.what);
+    EXPECT_FALSE(IsWriteProtected(nullptr));
+    ::chmod(ToUtf8(Path("read-only.xml")).c_str(), 0644);
+}
+
 // --- message sink and clipboard --------------------------------------------------------------------
 
 namespace {

@@ -13,7 +13,7 @@ const char kUsage[] =
     "usage: partfam <command> [options]\n"
     "\n"
     "commands:\n"
-    "  show FAMILY.xml   print every member's evaluated values\n"
+    "  show FAMILY.xml   print every member's evaluated values, or the family's properties\n"
     "\n"
     "Run 'partfam <command> --help' for the options of a command.\n";
 

@@ -17,7 +17,8 @@ namespace partfam::cli {
 namespace {
 
 const char kShowHelp[] =
-    "usage: partfam show FAMILY.xml [--strings FILE]... [--lang LANG] [--format table|csv|json]\n"
+    "usage: partfam show FAMILY.xml [--properties] [--strings FILE]... [--lang LANG]\n"
+    "                   [--format table|csv|json]\n"
     "\n"
     "Opens the family, evaluates every cell with the reference unit evaluator and prints one line\n"
     "per member: the column titles (with units) as header, then the values. A cell whose evaluation\n"
@@ -25,10 +26,15 @@ const char kShowHelp[] =
     "\n"
     "FAMILY.xml (or one strings FILE) may be -, standard input.\n"
     "\n"
+    "  --properties     print the family's properties instead of its members, one line each:\n"
+    "                   display name, description, standard, standards organisation,\n"
+    "                   manufacturer, standard and family revision, folder, revision id, internal\n"
+    "                   name, library, thumbnail and category; texts in the language of --lang.\n"
     "  --strings FILE   a strings document; may be given more than once. Without it, the files\n"
     "                   FamilyStrings.*.xml beside FAMILY.xml are used (none for standard input).\n"
-    "  --lang LANG      the language of titles and values (an xml:lang of the strings documents);\n"
-    "                   default: the user's locale when present, else en-US, else the first.\n"
+    "  --lang LANG      the language of titles, values and properties (an xml:lang of the strings\n"
+    "                   documents); default: the user's locale when present, else en-US, else\n"
+    "                   the first.\n"
     "  --format F       table (default), csv or json. In the table, line breaks and tabs inside a\n"
     "                   value are shown as \\n, \\r and \\t.\n"
     "\n"
@@ -83,6 +89,48 @@ std::vector<std::string> StringsBeside(const std::string& familyPath)
     return files;
 }
 
+// One line per property, in the family's actual language: label, value; the key names the
+// property for programs.
+Table PropertiesOf(const CEncapFamily& family)
+{
+    struct Shown {
+        const char* key;
+        const char* label;
+        FamilyPropType type;
+    };
+    static const Shown kShown[] = {
+        {"DisplayName", "Display name", FamilyPropDisplayName},
+        {"Description", "Description", FamilyPropDescription},
+        {"Standard", "Standard", FamilyPropStandard},
+        {"StandardsOrg", "Standards organisation", FamilyPropStandardsOrg},
+        {"Manufacturer", "Manufacturer", FamilyPropManufacturer},
+        {"StandardRevision", "Standard revision", FamilyPropStandardRevision},
+        {"FamilyRevision", "Family revision", FamilyPropFamilyRevision},
+        {"FolderName", "Folder", FamilyPropFolderName},
+        {"RevisionId", "Revision id", FamilyPropRevisionId},
+        {"InternalName", "Internal name", FamilyPropInternalName},
+        {"Library", "Library", FamilyPropLibrary},
+        {"ThumbnailPath", "Thumbnail", FamilyPropThumbnailPath},
+    };
+    Table out;
+    out.header = {"Property", "Value"};
+    out.keys = {"property", "value"};
+    auto add = [&](const char* key, const char* label, const CString& value) {
+        out.rows.push_back({label, Utf8(value.str())});
+        out.failed.push_back({false, false});
+        out.rowIds.push_back(key);
+    };
+    for (const Shown& shown : kShown) {
+        CString value;
+        family.GetFamilyProperty(shown.type, value);
+        add(shown.key, shown.label, value);
+    }
+    CString category;
+    family.GetCategoryID(category);
+    add("CategoryId", "Category", category);
+    return out;
+}
+
 // "de_DE.UTF-8" -> "de-DE"; empty for C and POSIX.
 std::string UserLanguage()
 {
@@ -124,6 +172,7 @@ int RunShow(const std::vector<std::string>& args)
 {
     std::string familyPath, language;
     bool familyGiven = false;
+    bool properties = false;
     std::vector<std::string> stringsPaths;
     Format format = Format::Table;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -135,6 +184,8 @@ int RunShow(const std::vector<std::string>& args)
         if (arg == "--help" || arg == "-h") {
             std::fputs(kShowHelp, stdout);
             return kExitOk;
+        } else if (arg == "--properties") {
+            properties = true;
         } else if (arg == "--strings") {
             stringsPaths.push_back(value());
             if (stringsPaths.back().empty()) throw UsageError{"show: --strings needs a file name"};
@@ -215,6 +266,12 @@ int RunShow(const std::vector<std::string>& args)
     if (table == nullptr) throw UsageError{DisplayName(familyPath) + ": the family could not be opened"};
     CString lang;
     family.GetActualLanguage(lang);
+
+    if (properties) {
+        progress.Finish();
+        WriteTable(PropertiesOf(family), format, stdout);
+        return kExitOk;
+    }
 
     Table out;
     for (const CString& columnId : table->GetAllColumnIDs()) {

@@ -23,6 +23,27 @@ class CEncapFamilyRow;
 class CEncapFamilyMapping;
 class CEncapConstFamilyColumn;
 
+// The family properties a selector names (CEncapFamily::GetFamilyProperty and
+// SetFamilyProperty). 12 to 16 belong to the family entries of a library's table of contents;
+// the family's selectors refuse them.
+enum FamilyPropType : int32_t {
+    FamilyPropDisplayName = 0,
+    FamilyPropDescription = 1,
+    FamilyPropStandard = 2,
+    FamilyPropStandardsOrg = 3,
+    FamilyPropManufacturer = 4,
+    FamilyPropStandardRevision = 5,
+    FamilyPropFamilyRevision = 6,
+    FamilyPropFolderName = 7,
+    FamilyPropRevisionId = 8,
+    FamilyPropInternalName = 9,
+    FamilyPropLibrary = 10,
+    FamilyPropThumbnailPath = 11,
+    FamilyPropSourceMoniker = 12,
+    FamilyPropSrcActive = 15,
+    FamilyPropLastModifiedTime = 16,
+};
+
 class PARTFAM_API CEncapFamily {
 public:
     // An empty family: no documents, no mapping, no table. The family owns the provider from
@@ -73,6 +94,89 @@ public:
     // false, out unchanged, when the family has no mapping or the column supplies no category
     // parameter.
     bool GetColumnCategory(const wchar_t* columnId, CString& out) const;
+
+    // --- family properties ---------------------------------------------------------------------------
+    // A property lives in up to three places: an attribute of the family root, the constant of a
+    // category parameter of fixed internal name (GetCatParamConstValue), and, for the display
+    // name and the description, a root child of each strings document. Each getter reads its
+    // own places in a fixed order; absent places read as the empty text. A null value is the
+    // empty text. A family without a document keeps nothing.
+
+    // The actual language's strings element "DisplayName", else the constant, else the root
+    // attribute: the first that is not empty.
+    void GetDisplayName(CString& out) const;
+    // By presence, not by emptiness: the actual language's strings element "Description" when
+    // there is one, else the constant when it is found, else the root attribute.
+    void GetDescription(CString& out) const;
+    // The constant only; empty when it is not found. Their root attributes are written by the
+    // setters but never read back.
+    void GetStandard(CString& out) const;
+    void GetStandardOrg(CString& out) const;
+    void GetManufacturer(CString& out) const;
+    void GetStandardRevision(CString& out) const;
+    void GetFamilyRevision(CString& out) const;
+    void GetFolderName(CString& out) const;
+    // Root attributes: "RevisionId", "InternalName", "Library", "FromSource", "HealthStatus",
+    // "EditStatus", "SourceMoniker", "ParentLibraryName", "ParentFamilyName".
+    void GetRevisionID(CString& out) const;
+    void GetInternalName(CString& out) const;
+    void GetLibInterName(CString& out) const;
+    void GetCopyFrom(CString& out) const;
+    void GetHealthStatus(CString& out) const;
+    void GetEditStatus(CString& out) const;
+    void GetSourceMoniker(CString& out) const;
+    void GetParenLibName(CString& out) const;
+    void GetParentFamilyName(CString& out) const;
+    // The "FullFileName" of the first "Thumbnail/File" below the root.
+    void GetThumbnailPath(CString& out) const;
+    // The first top-level "Categories/Category" whose "Hidden" is exactly false, followed down
+    // its first "Category" children to the deepest: that category's "InternalName". Empty when
+    // there is no visible category.
+    void GetCategoryID(CString& out) const;
+    // The "FileName" of the family's first template; empty without a mapping or template.
+    void GetTemplateFileName(CString& out) const;
+
+    // The root attribute, the constant and the element in every strings document (made when
+    // absent, so that each document holds one).
+    void SetDisplayName(const wchar_t* value);
+    void SetDescription(const wchar_t* value);
+    // The root attribute and the constant. A constant is kept only where the family has a place
+    // for constants or the category parameter is localized: elsewhere the getter reads nothing
+    // back.
+    void SetStandard(const wchar_t* value);
+    void SetStandardOrg(const wchar_t* value);
+    void SetManufacturer(const wchar_t* value);
+    void SetFolderName(const wchar_t* value);
+    // The constant only.
+    void SetStandardRevision(const wchar_t* value);
+    void SetFamilyRevision(const wchar_t* value);
+    // The root attribute (which the getter reads) and the constant, then removes the hidden
+    // categories with what they supplied (RemoveUnnecessaryHiddenDomains).
+    void SetInternalName(const wchar_t* value);
+    // The root attribute only.
+    void SetRevisionID(const wchar_t* value);
+    void SetCopyFrom(const wchar_t* value);
+    void SetHealthStatus(const wchar_t* value);
+    void SetLibInterName(const CString& value);
+    // Into the first "Thumbnail/File" (both made when absent), then marks the edit status
+    // with bit 0x1.
+    void SetThumbnailPath(const wchar_t* value);
+    // ORs bits into the 32-bit status word "EditStatus" and writes it back as upper-case
+    // hexadecimal without prefix or leading zeros. The word is read as hexadecimal after
+    // leading white space and an optional 0x, up to the first other character; empty or
+    // unreadable text is 0, a number beyond 32 bits is FFFFFFFF. Bits above 32 are ignored.
+    void UpdateEditStatus(unsigned long bits);
+
+    // For FamilyPropDisplayName to FamilyPropThumbnailPath: out := the getter's text, true.
+    // false, out unchanged, for every other value.
+    bool GetFamilyProperty(FamilyPropType type, CString& out) const;
+    // Calls the setter for FamilyPropDisplayName to FamilyPropFolderName, FamilyPropRevisionId
+    // and FamilyPropThumbnailPath; all but FamilyPropFamilyRevision, FamilyPropRevisionId and
+    // FamilyPropThumbnailPath then renew every member's revision. true when the property now
+    // reads back as value; false when the family had no place that keeps it (what could be
+    // written is written, and no revision is renewed), and, changing nothing, for the internal
+    // name, the library and every other value.
+    bool SetFamilyProperty(FamilyPropType type, const wchar_t* value);
 
     // --- category parameters and constants ----------------------------------------------------------
     // The column that supplies the category parameter (its "ParamToColumn" naming it exactly, else

@@ -289,8 +289,8 @@ public:
     CEncapMemberColToTemplate* AddColumnTemplateRecord(const wchar_t* columnId);
     // Lets the column supply the category parameter: a new "ParamToColumn" with its
     // "CategoryParameterRef" (Category, CategoryParameter), unless the column supplies it
-    // already. false for a null column or when an element cannot be added. The column's
-    // cached values are dropped: whether its cells are localized may have changed.
+    // already. false for a null column or when an element cannot be added. When the column's
+    // cells become localized, or stop being so, its cached values are dropped.
     bool AddParamToColumnMapping(CEncapFamilyColumn* column, const wchar_t* category,
                                  const wchar_t* categoryParameter);
 
@@ -298,10 +298,13 @@ public:
     // The host's entry for changing what a column drives. The column's geometry flag (set by the
     // host beforehand) decides whether it drives a user parameter in every template; the key and
     // sub-object name its property target (both empty: none), which it gets only when no column
-    // drives that target yet. Parameters, records and the containers they need are created as
-    // required (a family without templates gets "Template1"); mappings that go release their
+    // drives that target yet. Parameters, records and the containers they need below
+    // "ParameterMap" ("MemberParametersMap", "ColumnsToTemplate") are created as required (a
+    // family without templates gets "Template1"); a family without a "ParameterMap" or
+    // "FamilyTemplates" element gets no records or parameters. Mappings that go release their
     // parameters (UpdateTemplateParameters). Renews every member's revision when the column's
-    // changes did or now do reach the model; drops the column's cached values. Nothing for null.
+    // changes did or now do reach the model; drops the column's cached values when whether its
+    // cells are localized changed. Nothing for null.
     void UpdateColumnMapping(CEncapFamilyColumn* column, const wchar_t* objectReferenceKey, const wchar_t* subObjectId,
                              CEncapFamilyColIPropertyData::ColPropertyObjectType type);
     // Whether a column already drives the target: the first direct parameter of any template
@@ -360,9 +363,12 @@ private:
     // Before a mapping to the parameter goes: a parameter referred to elsewhere too is kept and
     // reset to a unitless text, the last reference deletes it.
     void UpdateTemplateParameters(const wchar_t* templateName, int parameterId);
-    // Forgets whether the column is localized and drops its cached values (and those of the
-    // columns that depend on it), so that no read answers from the other kind of cell.
+    // Forgets whether the column is localized, after a change of its mapping; when the answer
+    // is no longer the one remembered, drops its cached values (and those of the columns that
+    // depend on it), so that no read answers from the other kind of cell.
     void ForgetLocalizedColumn(const wchar_t* columnId);
+    // The step of AddParamToColumnMapping that writes the record.
+    bool SupplyCategoryParam(const CString& columnId, const wchar_t* category, const wchar_t* categoryParameter);
 
     XMLNode m_templatesNode;
     XMLNode m_parameterMapNode;

@@ -525,8 +525,38 @@ PARTFAM_API bool ReadWholeFile(const wchar_t* path, std::string& bytes);
 // Writes a temporary file in the same folder, flushes it to disk, then renames it over `path`:
 // on any failure the old file is untouched and the temporary file is removed.
 PARTFAM_API bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size);
+
+// The same, for content written piece by piece: the pieces go to the temporary file, and
+// Commit puts it in place of `path`. Without a successful Commit (a failed Write, or no Commit
+// before destruction) the temporary file is removed and the old file stays untouched.
+class PARTFAM_API FileReplacer {
+public:
+    explicit FileReplacer(const wchar_t* path);
+    ~FileReplacer();
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+    // false when the temporary file could not be made (no folder, or one that cannot be written).
+    bool IsOpen() const { return m_fd >= 0; }
+    // false once any write failed; later writes do nothing.
+    bool Write(const void* data, size_t size);
+    // Flushes to disk and renames over the target; false when anything failed on the way.
+    bool Commit();
+
+private:
+    bool Flush();
+    void Abandon();
+
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+    bool m_failed = false;
+    std::string m_pending;
+};
 PARTFAM_API bool FileExists(const wchar_t* path);
 PARTFAM_API bool DeleteFileAt(const wchar_t* path);
+// Whether path names a file that is marked read-only (no write permission bit) or that this
+// process may not write; false when there is nothing at path or it is not a regular file.
+PARTFAM_API bool IsWriteProtected(const wchar_t* path);
 // The system's folder for temporary files, ending with '/'.
 PARTFAM_API CString TempFolder();
 

@@ -559,9 +559,37 @@ public:
     // platform's wide-character classification, also outside ASCII.
     bool IsValidNewColumnName(const CString& name) const;
 
-    // --- member revisions -------------------------------------------------------------------------
-    // Writes one revision GUID (the one given, or a new one) into every row's "MEMBER_REVISION".
+    // --- member revisions, status and special columns ---------------------------------------------
+    // Writes one revision GUID (the one given, or one new one) into every row's "MEMBER_REVISION"
+    // cell. Nothing without that column. In a copied family (the family's "FromSource" is set)
+    // the "SOURCE_MEMBER_REVISION" column is made first, holding the revisions as they were;
+    // nothing when it cannot be made. A revision write made by a renewal renews nothing again,
+    // also when "MEMBER_REVISION" itself is a column whose changes reach the model.
     void BumpAllMemberRevisions(const wchar_t* guid);
+    // The hidden "SOURCE_MEMBER_REVISION" column at the end of the table: a string column with
+    // the formula of "MEMBER_REVISION", each row holding its present revision. Null without a
+    // "MEMBER_REVISION" column, when the column cannot be inserted, or when a revision cannot be
+    // read (the column then stays, with the rows filled so far).
+    CEncapFamilyColumn* CreateSourceMemberRevisionColumn();
+    // Writes text into the status cell of the row at index (document only, no revision; the row
+    // becomes modified; the status value read before is dropped) and marks the row suppressed
+    // when text is "Suppressed" without regard to case.
+    // Nothing for an index outside the rows or a table without a status column.
+    void SetStatusColValue(int rowIndex, const wchar_t* text);
+    // false when the row does not exist.
+    bool IsRowSuppressed(const wchar_t* rowId) const;
+    void SetRowStateOfAllRows(CEncapFamilyRow::RowState state);
+    // The first column in table order of that type; null when none has it.
+    CEncapFamilyColumn* GetFamilyColumnByType(CEncapFamilyColumn::ColumnType type) const;
+    // The columns whose key weight is above 0, in table order.
+    std::vector<CEncapFamilyColumn*> GetKeyColumns() const;
+    // The host evaluator's name for a material key, and key for a name; empty without a host
+    // evaluator.
+    CString GetMaterialName(const wchar_t* materialRefKey) const;
+    CString GetMaterialRefKey(const wchar_t* materialName) const;
+    // out := the row's raw cell of the material column, or, when the row has none, the material
+    // column's formula unevaluated. false, out unchanged, when there is no material column.
+    bool GetMemberMaterialRefId(const wchar_t* rowId, CString& out) const;
 
 private:
     friend class CEncapFamily;
@@ -602,6 +630,9 @@ private:
     // Removes column from the dependency set of every column of the table.
     void RemoveColumnDependencies(CEncapFamilyColumn* column);
     void BumpMemberRevision(const wchar_t* rowId);
+    // The "MEMBER_REVISION" column when a renewal may write it: there is one, no renewal is
+    // writing already, and a copied family has its source revisions. Null otherwise.
+    CEncapFamilyColumn* RevisionColumnForRenewal();
 
     // The table node's first child of that name, made when there is none; empty when it cannot
     // be made.
@@ -633,6 +664,8 @@ private:
     // that inserting row after row does not count every row each time.
     uint64_t m_plainRowsStamp = 0;
     CString m_statusColumnId;
+    // Set while a renewal writes revisions, so that those writes renew nothing.
+    bool m_renewingRevisions = false;
 };
 
 }  // namespace partfam

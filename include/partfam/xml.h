@@ -217,6 +217,21 @@ public:
     // A parentless copy in the same document: with deep the subtree, else the node and its
     // attributes. Empty for an empty node or the document node.
     XMLNode CloneNode(bool deep) const;
+    // Copies source, which may belong to another document, into this node's document as this
+    // node's new last child, and returns the copy: an element of the same name with the same
+    // attributes (namespace declarations included), and with deep its element children
+    // likewise, all the way down. With deep, an element none of whose children is an element
+    // gets source's text as its one text child; one with element children keeps only those
+    // (the text of mixed content is not copied). Text, CDATA, comment and document nodes are
+    // not copied (an empty result, nothing changes). source is never changed; importing a node
+    // into its own subtree copies the subtree as it was before the call.
+    // Empty when this node is empty or cannot take an element child (a text, an attribute, a
+    // document that has its root), or source is empty. A source that is neither an element nor
+    // skipped (a processing instruction, an attribute) is appended as an empty element named
+    // after it and the result is empty; such a child met in a deep copy is appended the same
+    // way, and goes again when the text replaces the content of an element without element
+    // children. Whatever was appended before a failure stays.
+    XMLNode ImportNode(XMLNode& source, bool deep);
     // Detaches the node. With release this handle becomes empty; without it keeps designating
     // the detached node. false when there is no parent.
     bool RemoveThisNode(bool release);
@@ -318,7 +333,57 @@ public:
     // A number that changes with every edit of the document.
     uint64_t GetDocumentChangeCount() const;
 
+    // --- files ----------------------------------------------------------------------------------
+    // Writes the document to the file path (null: a new file of a unique name in the temporary
+    // folder, $TMPDIR else /tmp, whose name is not handed back). With format the document is
+    // first indented by FormatXml(document, null, 0), and stays so in memory. The file is in
+    // the encoding the declaration names (UTF-8 without one): UTF-16 is little-endian after a
+    // byte order mark, UTF-16LE and UTF-16BE have none; other encodings libxml2 knows are
+    // written with character references for what they cannot hold. An existing file is
+    // replaced only once the new content is complete on disk, so that a failure leaves it
+    // byte for byte.
+    // A symbolic link at path is replaced by the file, not written through.
+    // false, with any former file untouched, when there is no document or it has no root
+    // element (as a failed load leaves it: such a file would not load), the path is empty or
+    // names a directory, its folder does not exist or cannot be written, the file is
+    // read-only (by its permission bits, even for a user the system would let write it), the
+    // declaration names an encoding libxml2 does not know or one that cannot hold a name of
+    // the document, or writing fails. The indentation of format stays even then. (In an
+    // encoding other than UTF-8 and UTF-16, a character of a text, attribute value or comment
+    // that it cannot hold is written as a character reference.)
+    bool SaveXmlDocument(const wchar_t* path, bool format) const;
+    // Replaces the document's content by the XML of the file path, read in the encoding its
+    // byte order mark or declaration names (UTF-8 without either), as SetXml does its text:
+    // layout whitespace dropped, documents with a document type declaration refused, nothing
+    // fetched from anywhere; the ms prefix stays bound. GetLastParseResult tells why a parse
+    // failed. Handles to nodes of the former content stay valid outside the new tree. A
+    // declaration naming UTF-16 over single bytes (GetXml's text saved in UTF-8) is read as
+    // UTF-8.
+    // false with the document untouched when there is no document, or path names nothing
+    // that exists, or anything but a regular file (a directory, a device or a pipe is never
+    // opened), or the file cannot be read. false with the document empty when the file is not
+    // well-formed XML or has a document type declaration.
+    bool LoadXmlDocument(const wchar_t* path);
+
+protected:
+    // Inserts indentation text nodes into the document: before every child of parent that is
+    // not text, a line feed and 2 * level + 2 spaces; after the last child, when it is not
+    // text, a line feed and 2 * level spaces; then the same inside each of those children one
+    // level deeper.
+    // No indentation is longer than 78 spaces. A null parent formats the children of the root
+    // element at level 0 (nothing when there is none). Existing whitespace is not looked at, so
+    // formatting twice indents twice. Where inserted whitespace would become content, nothing
+    // is inserted: inside an element that holds character data (text that is not only
+    // whitespace, or a CDATA section) and under xml:space="preserve". Nothing for a document
+    // this library did not make or a parent that is not in it.
+    static void FormatXml(_xmlDoc* document, _xmlNode* parent, int level);
+
 private:
+    // name := the temporary folder, a new braced GUID in upper case and ".xml". false (name
+    // empty) only when the system has no random bytes for the GUID: a name that is not new
+    // could replace someone else's file.
+    bool GenericXmlFilename(CString& name) const;
+
     _xmlNode* CheckPtr(_xmlNode* node) const;
     void AllowMSStrCompare();
 

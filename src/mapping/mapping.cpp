@@ -444,8 +444,14 @@ bool CEncapFamilyMapping::AddParamToColumnMapping(CEncapFamilyColumn* column, co
                                                   const wchar_t* categoryParameter)
 {
     if (column == nullptr) return false;
-    const CString& columnId = column->GetColumnID();
-    ForgetLocalizedColumn(columnId);
+    const bool supplied = SupplyCategoryParam(column->GetColumnID(), category, categoryParameter);
+    ForgetLocalizedColumn(column->GetColumnID());
+    return supplied;
+}
+
+bool CEncapFamilyMapping::SupplyCategoryParam(const CString& columnId, const wchar_t* category,
+                                              const wchar_t* categoryParameter)
+{
     CEncapMemberColToParam* record = GetColumnParamRecord(columnId);
     if (record != nullptr && record->IsMappedForCatParam(categoryParameter)) return true;
 
@@ -598,9 +604,17 @@ void CEncapFamilyMapping::UpdateTemplateParameters(const wchar_t* templateName, 
 
 void CEncapFamilyMapping::ForgetLocalizedColumn(const wchar_t* columnId)
 {
-    m_localizedColumns.erase(CString(mappingutil::Text(columnId)));
+    const CString id(mappingutil::Text(columnId));
+    auto remembered = m_localizedColumns.find(id);
+    // A column never asked about has no values made under either answer.
+    if (remembered == m_localizedColumns.end()) return;
+    const bool before = remembered->second;
+    m_localizedColumns.erase(remembered);
+    // Asked again only to compare: the answer is not kept.
+    const bool after = IsFamilyColumnLocalized(id);
+    m_localizedColumns.erase(id);
     CEncapFamilyTable* table = m_family != nullptr ? m_family->GetEncapFamilyTable() : nullptr;
-    if (table != nullptr) table->ClearColumnCachedValues(columnId);
+    if (after != before && table != nullptr) table->ClearColumnCachedValues(id);
 }
 
 }  // namespace partfam

@@ -109,43 +109,104 @@ bool ReadWholeFile(const wchar_t* path, std::string& bytes)
 bool WriteFileReplacing(const wchar_t* path, const void* data, size_t size)
 {
     if (path == nullptr || *path == 0 || (data == nullptr && size != 0)) return false;
-    std::string target = NativePath(path);
-    // Not mkstemp: its file is 0600, and reading the umask to correct that means changing it,
-    // which races with every other thread. open with 0666 lets the umask apply as usual.
-    std::string name;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        uint8_t random[6];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return false;
-        static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-        name = target + ".tmp";
-        for (uint8_t r : random) name += kDigits[r % 36];
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    // A replaced file keeps its permissions.
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    bool ok = true;
-    while (ok && left > 0) {
+    FileReplacer file(path);
+    return file.IsOpen() && file.Write(data, size) && file.Commit();
+}
+
+namespace {
+
+// Pieces are gathered up to this size before they go to the system.
+constexpr size_t kWriteChunk = 1 << 16;
+
+bool WriteAll(int fd, const char* p, size_t left)
+{
+    while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else p += n, left -= static_cast<size_t>(n);
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<size_t>(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(name.c_str(), target.c_str()) != 0) ok = false;
+    return true;
+}
+
+}  // namespace
+
+FileReplacer::FileReplacer(const wchar_t* path)
+{
+    if (path == nullptr || *path == 0) return;
+    m_target = NativePath(path);
+    // Not mkstemp: its file is 0600, and reading the umask to correct that means changing it,
+    // which races with every other thread. open with 0666 lets the umask apply as usual.
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        uint8_t random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
+        static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        m_temporary = m_target + ".tmp";
+        for (uint8_t r : random) m_temporary += kDigits[r % 36];
+        m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST) return;
+    }
+    if (m_fd < 0) return;
+    // A replaced file keeps its permissions.
+    struct stat old;
+    if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(m_fd, old.st_mode & 07777);
+}
+
+FileReplacer::~FileReplacer() { Abandon(); }
+
+void FileReplacer::Abandon()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    ::unlink(m_temporary.c_str());
+    m_fd = -1;
+}
+
+bool FileReplacer::Flush()
+{
+    if (!m_pending.empty() && !WriteAll(m_fd, m_pending.data(), m_pending.size())) m_failed = true;
+    m_pending.clear();
+    return !m_failed;
+}
+
+bool FileReplacer::Write(const void* data, size_t size)
+{
+    if (m_fd < 0 || m_failed) return false;
+    if (size == 0) return true;
+    if (data == nullptr) {
+        m_failed = true;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    if (m_pending.size() + size <= kWriteChunk) {
+        if (m_pending.capacity() < kWriteChunk) m_pending.reserve(kWriteChunk);
+        m_pending.append(p, size);
+        return true;
+    }
+    if (!Flush()) return false;
+    if (size >= kWriteChunk) {
+        if (!WriteAll(m_fd, p, size)) m_failed = true;
+        return !m_failed;
+    }
+    m_pending.append(p, size);
+    return true;
+}
+
+bool FileReplacer::Commit()
+{
+    if (m_fd < 0) return false;
+    bool ok = Flush() && fsync(m_fd) == 0;
+    if (::close(m_fd) != 0) ok = false;
+    m_fd = -1;
+    if (ok && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) ok = false;
     if (!ok) {
-        ::unlink(name.c_str());
+        ::unlink(m_temporary.c_str());
         return false;
     }
     // The rename itself lives in the folder: sync it too, so a power loss cannot undo it.
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    size_t slash = m_target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash + 1);
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirFd >= 0) {
         fsync(dirFd);
@@ -161,6 +222,16 @@ bool FileExists(const wchar_t* path)
 }
 
 bool DeleteFileAt(const wchar_t* path) { return path && *path && ::unlink(NativePath(path).c_str()) == 0; }
+
+bool IsWriteProtected(const wchar_t* path)
+{
+    struct stat st;
+    if (path == nullptr || *path == 0) return false;
+    const std::string native = NativePath(path);
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The permission bits count on their own: the superuser may write anything.
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.c_str(), W_OK) != 0;
+}
 
 CString TempFolder()
 {

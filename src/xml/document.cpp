@@ -4,6 +4,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
+#include <libxml/encoding.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xpathInternals.h>
 
 #include <cstring>
@@ -275,6 +277,183 @@ bool IsDeclaration(xmlNodePtr node)
            xmlStrEqual(node->name, BAD_CAST "xml");
 }
 
+// The value of encoding='...' in declaration data; false when it names none.
+bool DeclaredEncoding(const std::string& declaration, std::string& encoding)
+{
+    size_t at = declaration.find("encoding");
+    while (at != std::string::npos) {
+        size_t p = declaration.find_first_not_of(" \t\r\n", at + 8);
+        if (p != std::string::npos && declaration[p] == '=') {
+            p = declaration.find_first_not_of(" \t\r\n", p + 1);
+            if (p == std::string::npos || (declaration[p] != '\'' && declaration[p] != '"')) return false;
+            size_t end = declaration.find(declaration[p], p + 1);
+            if (end == std::string::npos) return false;
+            encoding = declaration.substr(p + 1, end - p - 1);
+            return true;
+        }
+        at = declaration.find("encoding", at + 8);
+    }
+    return false;
+}
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool IsUtf8Name(const std::string& encoding)
+{
+    const std::string upper = UpperAscii(encoding);
+    return upper == "UTF-8" || upper == "UTF8";
+}
+
+enum class Utf16 { No, LittleEndian, BigEndian };
+
+// By the byte order mark, else by how "<" is written; an XML file starts with "<" or a mark.
+Utf16 DetectUtf16(const std::string& bytes)
+{
+    if (bytes.size() < 2) return Utf16::No;
+    const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+    if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0)) return Utf16::LittleEndian;
+    if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<')) return Utf16::BigEndian;
+    return Utf16::No;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Exact: a surrogate pair is one character; an odd byte or a lone surrogate gives false.
+bool Utf16ToUtf8(const std::string& bytes, size_t start, bool bigEndian, std::string& out)
+{
+    out.clear();
+    if ((bytes.size() - start) % 2 != 0) return false;
+    out.reserve(bytes.size() - start);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    auto unitAt = [&](size_t i) -> uint32_t {
+        return bigEndian ? (uint32_t(p[i]) << 8) | p[i + 1] : (uint32_t(p[i + 1]) << 8) | p[i];
+    };
+    for (size_t i = start; i < bytes.size(); i += 2) {
+        uint32_t unit = unitAt(i);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return false;
+            const uint32_t low = unitAt(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        AppendUtf8(out, unit);
+    }
+    return true;
+}
+
+// Where libxml2's output goes: a sink, or a string.
+struct Output {
+    Document::ByteSink sink = nullptr;
+    void* context = nullptr;
+    std::string* text = nullptr;
+    bool Put(const char* bytes, size_t size) const
+    {
+        if (sink) return sink(context, bytes, size);
+        text->append(bytes, size);
+        return true;
+    }
+};
+
+int WriteToOutput(void* context, const char* bytes, int length)
+{
+    try {
+        return static_cast<const Output*>(context)->Put(bytes, static_cast<size_t>(length)) ? length : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The serialized node, in the named encoding (null: UTF-8 as libxml2 keeps it), to out; false
+// when libxml2 does not know the encoding or the output refused a piece. What the encoding
+// cannot hold becomes a character reference.
+bool WriteEncoded(const Output& out, xmlDocPtr doc, xmlNodePtr node, const char* encoding)
+{
+    xmlCharEncodingHandlerPtr handler = nullptr;
+    if (encoding) {
+        handler = xmlFindCharEncodingHandler(encoding);
+        if (handler == nullptr) return false;
+    }
+    // Written through in libxml2's own chunks: the document is never held whole in another form.
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(WriteToOutput, nullptr, const_cast<Output*>(&out), handler);
+    if (buffer == nullptr) {
+        if (handler) xmlCharEncCloseFunc(handler);
+        return false;
+    }
+    xmlNodeDumpOutput(buffer, doc, node, 0, 0, encoding ? encoding : "UTF-8");
+    const bool ok = buffer->error == 0;
+    return xmlOutputBufferClose(buffer) >= 0 && ok;
+}
+
+// The document as Serialize lays it out (the declaration first, a line break between top-level
+// nodes), each node encoded by libxml2 into out.
+bool WriteDocument(const Output& out, xmlDocPtr doc, const char* name)
+{
+    // The layout of Serialize: the declaration first, a line break between top-level nodes.
+    std::string newline = "\n";
+    if (name) {
+        newline.clear();
+        xmlNodePtr lineBreak = xmlNewDocText(doc, BAD_CAST "\n");
+        if (lineBreak == nullptr) return false;
+        const bool ok = WriteEncoded(Output{nullptr, nullptr, &newline}, doc, lineBreak, name);
+        xmlFreeNode(lineBreak);
+        if (!ok) return false;
+    }
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (!IsDeclaration(c)) continue;
+        if (!WriteEncoded(out, doc, c, name) || !out.Put(newline.data(), newline.size())) return false;
+        break;
+    }
+    bool first = true;
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (IsDeclaration(c)) continue;
+        if (!first && !out.Put(newline.data(), newline.size())) return false;
+        if (!WriteEncoded(out, doc, c, name)) return false;
+        first = false;
+    }
+    return true;
+}
+
+// Whether bytes in an encoding their declaration names parse as well-formed XML.
+bool ReadsBack(const std::string& bytes)
+{
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt == nullptr) return false;
+    ctxt->sax->serror = IgnoreStructured;
+    ctxt->sax->error = IgnoreGeneric;
+    ctxt->sax->warning = IgnoreGeneric;
+    xmlDocPtr parsed = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                         kParseOptions & ~XML_PARSE_IGNORE_ENC);
+    const bool ok = parsed && ctxt->wellFormed && ctxt->nsWellFormed;
+    if (parsed) xmlFreeDoc(parsed);
+    xmlFreeParserCtxt(ctxt);
+    return ok;
+}
+
 }  // namespace
 
 // --- node helpers ----------------------------------------------------------------------------------
@@ -445,6 +624,39 @@ void Document::Retire(DocInfo* info)
 
 XMLParser::ParseResult Document::Load(const std::string& utf8)
 {
+    return Parse(utf8, false);
+}
+
+XMLParser::ParseResult Document::LoadFile(const std::string& bytes)
+{
+    std::string utf8;
+    switch (DetectUtf16(bytes)) {
+        case Utf16::LittleEndian:
+        case Utf16::BigEndian: {
+            const bool bigEndian = DetectUtf16(bytes) == Utf16::BigEndian;
+            const bool bom = bytes.size() >= 2 && (static_cast<unsigned char>(bytes[0]) == 0xFE ||
+                                                   static_cast<unsigned char>(bytes[0]) == 0xFF);
+            // Text that is not UTF-16 is no XML: parse nothing, which leaves the document empty.
+            if (!Utf16ToUtf8(bytes, bom ? 2 : 0, bigEndian, utf8)) utf8.clear();
+            return Parse(utf8, false);
+        }
+        case Utf16::No:
+            break;
+    }
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Parse(bytes.substr(3), false);
+    // Any other encoding is a superset of ASCII as far as the declaration goes; libxml2 reads
+    // the document in it.
+    // A declaration naming UTF-16 over single bytes is text the library wrote (GetXml names
+    // UTF-16) saved in UTF-8 by someone else: it is read as UTF-8 rather than refused.
+    std::string declaration, encoding;
+    if (DeclarationData(bytes, declaration) && DeclaredEncoding(declaration, encoding) && !IsUtf8Name(encoding) &&
+        UpperAscii(encoding).compare(0, 6, "UTF-16") != 0)
+        return Parse(bytes, true);
+    return Parse(bytes, false);
+}
+
+XMLParser::ParseResult Document::Parse(const std::string& utf8, bool declaredEncoding)
+{
     InitLibrary();
     Touch();
     QuietGenericErrors quiet;
@@ -462,8 +674,8 @@ XMLParser::ParseResult Document::Load(const std::string& utf8)
             ctxt->sax->warning = IgnoreGeneric;
             ctxt->vctxt.error = IgnoreGeneric;
             ctxt->vctxt.warning = IgnoreGeneric;
-            parsed =
-                xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, kParseOptions);
+            const int options = declaredEncoding ? (kParseOptions & ~XML_PARSE_IGNORE_ENC) : kParseOptions;
+            parsed = xmlCtxtReadMemory(ctxt, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr, options);
             if (state.sawDoctype || (parsed && (parsed->intSubset || parsed->extSubset))) {
                 result = XMLParser::ParseDocumentType;
             } else if (parsed && ctxt->wellFormed && ctxt->nsWellFormed) {
@@ -783,6 +995,41 @@ std::string Document::Serialize(xmlNodePtr node)
         first = false;
     }
     return out;
+}
+
+bool Document::EncodeForFile(ByteSink sink, void* context)
+{
+    xmlDocPtr doc = m_current;
+    std::string declared;
+    for (xmlNodePtr c = doc->children; c; c = c->next) {
+        if (!IsDeclaration(c)) continue;
+        XmlString data(xmlNodeGetContent(c));
+        if (data) DeclaredEncoding(reinterpret_cast<const char*>(data.get()), declared);
+        break;
+    }
+    const Output out{sink, context, nullptr};
+    const std::string upper = UpperAscii(declared);
+    std::string encoding;  // empty: UTF-8 as it stands
+    if (upper == "UTF-16") {
+        // XML in UTF-16 opens with a byte order mark; a name that says the order needs none.
+        encoding = "UTF-16LE";
+    } else if (!declared.empty() && !IsUtf8Name(declared)) {
+        encoding = declared;
+    }
+    const char* name = encoding.empty() ? nullptr : encoding.c_str();
+    QuietGenericErrors quiet;
+    // Unicode holds every text. Another encoding writes what it cannot hold as character
+    // references, which are no good in a name: such a document is encoded in memory and
+    // written only when it reads back.
+    const bool unicode = name == nullptr || upper == "UTF-16" || upper == "UTF-16LE" || upper == "UTF-16BE";
+    if (!unicode) {
+        std::string bytes;
+        const Output memory{nullptr, nullptr, &bytes};
+        if (!WriteDocument(memory, doc, name) || !ReadsBack(bytes)) return false;
+        return out.Put(bytes.data(), bytes.size());
+    }
+    if (upper == "UTF-16" && !out.Put("\xFF\xFE", 2)) return false;
+    return WriteDocument(out, doc, name);
 }
 
 }  // namespace xmlimpl

@@ -56,6 +56,14 @@ public:
     // Replaces the current document's content by the parsed UTF-8 text (the former content is
     // retired). On failure the content becomes empty and the reason is returned.
     XMLParser::ParseResult Load(const std::string& utf8);
+    // The same for the bytes of a file, read in the encoding their byte order mark or
+    // declaration names.
+    XMLParser::ParseResult LoadFile(const std::string& bytes);
+    // Hands the bytes of the document as a file holds them, in the encoding its declaration
+    // names (UTF-8 without one), to sink piece by piece; false when that encoding is unknown
+    // or the sink refused a piece (it is not called again).
+    using ByteSink = bool (*)(void* context, const char* bytes, size_t size);
+    bool EncodeForFile(ByteSink sink, void* context);
 
     // --- handle counting ---
     static void Acquire(xmlNodePtr node);
@@ -86,6 +94,7 @@ public:
 
 private:
     Document() = default;
+    XMLParser::ParseResult Parse(const std::string& bytes, bool declaredEncoding);
     static DocInfo* InfoOf(xmlNodePtr node);
     DocInfo* Register(xmlDocPtr doc);
     void FreeDoc(DocInfo* info);

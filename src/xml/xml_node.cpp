@@ -5,6 +5,9 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace partfam {
 
@@ -49,8 +52,12 @@ bool MayInsert(xmlNodePtr parent, xmlNodePtr child)
     case XML_PI_NODE: break;
     default: return false;
     }
-    for (xmlNodePtr a = parent; a; a = a->parent)
-        if (a == child) return false;
+    // Only a node with children can be an ancestor of another: a new element skips the walk.
+    if (child == parent) return false;
+    if (child->children != nullptr) {
+        for (xmlNodePtr a = parent; a; a = a->parent)
+            if (a == child) return false;
+    }
     if (xmlimpl::IsDocumentNode(parent)) {
         if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) return false;
         if (child->type == XML_ELEMENT_NODE) {
@@ -152,6 +159,94 @@ bool SetText(Document& doc, xmlNodePtr element, const wchar_t* text)
     if (t == nullptr) return false;
     doc.LinkLast(element, t);
     return true;
+}
+
+// --- importing ------------------------------------------------------------------------------------
+
+// The namespace in scope at element that gives a copy the meaning source had: the binding in
+// scope when it is the same, else a declaration of source's on element. Null when source has
+// no namespace or the prefix is taken on element by another binding. inScope is what source's
+// prefix means at element, when the caller knows it already.
+xmlNsPtr MatchingNamespace(xmlNodePtr element, xmlNsPtr source, xmlNsPtr inScope)
+{
+    if (source == nullptr || source->href == nullptr) return nullptr;
+    if (inScope && inScope->href && xmlStrEqual(inScope->href, source->href)) return inScope;
+    if (xmlStrEqual(source->href, XML_XML_NAMESPACE)) return xmlSearchNs(element->doc, element, BAD_CAST "xml");
+    return xmlNewNs(element, source->href, source->prefix);
+}
+
+xmlNsPtr NamespaceInScope(xmlNodePtr element, const xmlChar* prefix, xmlNsPtr defaultInScope)
+{
+    return prefix ? xmlSearchNs(element->doc, element, prefix) : defaultInScope;
+}
+
+// Appends to parent an element named and attributed as source, declaring what namespaces it
+// needs. Null when nothing was appended. hasAttributeList := whether source is an element:
+// other nodes come out as bare elements named after them. defaultInScope is the default
+// namespace in force at parent, and becomes the one in force at the copy; it is carried down
+// rather than looked up, so that a deep copy costs no walk to the root per node.
+xmlNodePtr AppendShallowCopy(Document& doc, xmlNodePtr parent, bool parentIsCopy, xmlNodePtr source,
+                             bool& hasAttributeList, xmlNsPtr& defaultInScope)
+{
+    hasAttributeList = false;
+    if (source->name == nullptr) return nullptr;
+    const std::string name = xmlimpl::NodeName(source);
+    if (name.empty() || name[0] == '#') return nullptr;
+    const bool isElement = source->type == XML_ELEMENT_NODE;
+    // Only an element brings the namespace its prefix stands for; other nodes are copied under
+    // their local name.
+    const xmlChar* local = source->name;
+    if (xmlValidateNCName(local, 0) != 0) return nullptr;
+    xmlNodePtr copy = xmlNewDocNode(parent->doc, nullptr, local, nullptr);
+    if (copy == nullptr) return nullptr;
+    doc.AdoptNew(copy);
+    // A copy made by this import is an element that may take any new child, and the rules'
+    // walk up the ancestors would make a deep copy quadratic.
+    if (!parentIsCopy && !MayInsert(parent, copy)) {
+        doc.Discard(copy);
+        return nullptr;
+    }
+    doc.LinkLast(parent, copy);
+    if (!isElement) return copy;
+    hasAttributeList = true;
+    // Declarations first: they are attributes to the DOM, and the names below resolve by them.
+    for (xmlNsPtr ns = source->nsDef; ns; ns = ns->next) {
+        if (ns->href == nullptr) continue;
+        xmlNsPtr inScope = NamespaceInScope(copy, ns->prefix, defaultInScope);
+        const bool same = inScope && inScope->href && xmlStrEqual(inScope->href, ns->href);
+        const bool undeclaresNothing =
+            ns->prefix == nullptr && *ns->href == 0 && (inScope == nullptr || !*inScope->href);
+        if (same || undeclaresNothing) continue;
+        xmlNsPtr made = xmlNewNs(copy, ns->href, ns->prefix);
+        if (made && ns->prefix == nullptr) defaultInScope = made;
+    }
+    if (source->ns) {
+        xmlNsPtr ns = MatchingNamespace(copy, source->ns, NamespaceInScope(copy, source->ns->prefix, defaultInScope));
+        xmlSetNs(copy, ns);
+        if (ns && ns->prefix == nullptr) defaultInScope = ns;
+    } else if (defaultInScope && defaultInScope->href && *defaultInScope->href) {
+        // Unqualified stays unqualified under a parent with a default namespace.
+        xmlNsPtr made = xmlNewNs(copy, BAD_CAST "", nullptr);
+        if (made) defaultInScope = made;
+    }
+    std::wstring value;
+    for (xmlAttrPtr a = source->properties; a; a = a->next) {
+        AttributeText(a, value);
+        xmlNsPtr ns = nullptr;
+        if (a->ns) {
+            ns = MatchingNamespace(copy, a->ns, xmlSearchNs(copy->doc, copy, a->ns->prefix));
+            if (ns == nullptr || ns->prefix == nullptr) continue;  // a refused attribute does not stop the others
+        }
+        xmlSetNsProp(copy, ns, a->name, BAD_CAST ToUtf8(value).c_str());
+    }
+    return copy;
+}
+
+bool IsInSubtree(xmlNodePtr node, xmlNodePtr top)
+{
+    for (; node; node = node->parent)
+        if (node == top) return true;
+    return false;
 }
 
 }  // namespace
@@ -719,6 +814,58 @@ XMLNode XMLNode::CloneNode(bool deep) const
     if (copy == nullptr) return XMLNode();
     m_doc->AdoptNew(copy);
     return XMLNode(m_doc, copy);
+}
+
+XMLNode XMLNode::ImportNode(XMLNode& source, bool deep)
+{
+    if (m_node == nullptr || m_node->doc == nullptr || source.m_node == nullptr) return XMLNode();
+    xmlNodePtr from = source.m_node;
+    // Copying a subtree into itself would meet its own copy on the way: copy from a snapshot.
+    std::unique_ptr<xmlNode, void (*)(xmlNodePtr)> snapshot(nullptr, xmlFreeNode);
+    if (deep && IsInSubtree(m_node, from) && from->type == XML_ELEMENT_NODE) {
+        snapshot.reset(xmlDocCopyNode(from, nullptr, 1));
+        if (snapshot == nullptr) return XMLNode();
+        from = snapshot.get();
+    }
+    bool hasAttributeList = false;
+    xmlNsPtr defaultInScope = xmlimpl::IsDocumentNode(m_node) ? nullptr : xmlSearchNs(m_node->doc, m_node, nullptr);
+    xmlNodePtr top = AppendShallowCopy(*m_doc, m_node, false, from, hasAttributeList, defaultInScope);
+    if (top == nullptr) return XMLNode();
+    XMLNode result(m_doc, top);
+    if (!hasAttributeList) return XMLNode();
+    if (!deep) return result;
+
+    // Depth first without recursion: trees built in memory have no depth limit.
+    struct Frame {
+        xmlNodePtr source;
+        xmlNodePtr copy;
+        xmlNodePtr next;
+        bool sawElement;
+        xmlNsPtr defaultInScope;
+    };
+    std::vector<Frame> stack{{from, top, from->children, false, defaultInScope}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == nullptr) {
+            if (!frame.sawElement) {
+                // Text for an element without element children, as setting the text would:
+                // whatever was appended for other children is replaced.
+                while (xmlNodePtr child = frame.copy->children) m_doc->Detach(child);
+                CString text;
+                GetTextOf(frame.source, text);
+                SetText(*m_doc, frame.copy, text.GetString());
+            }
+            stack.pop_back();
+            continue;
+        }
+        xmlNodePtr child = frame.next;
+        frame.next = child->next;
+        if (child->type == XML_ELEMENT_NODE) frame.sawElement = true;
+        xmlNsPtr childDefault = frame.defaultInScope;
+        xmlNodePtr copy = AppendShallowCopy(*m_doc, frame.copy, true, child, hasAttributeList, childDefault);
+        if (copy && hasAttributeList) stack.push_back({child, copy, child->children, false, childDefault});
+    }
+    return result;
 }
 
 bool XMLNode::RemoveThisNode(bool release)

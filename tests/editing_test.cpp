@@ -162,6 +162,7 @@ TEST_F(EditingTest, a_new_row_goes_where_its_index_says)
         EXPECT_EQ(CellText(*row, L"RID"), L"new");
         EXPECT_EQ(row->GetRowState(), CEncapFamilyRow::kRowNew);
         EXPECT_EQ(ValueOf(*table, L"new", L"RID"), L"new");
+        EXPECT_EQ(CellText(*row, L"MEMBER_REVISION").size(), 36u);
         ExpectTableMatchesDocument(*family);
     }
 }
@@ -747,8 +748,9 @@ TEST_F(EditingTest, a_mapped_column_can_be_duplicated_deleted_and_inserted_again
     EXPECT_EQ(DependantIds(*table->GetFamilyColumnByID(L"B")), (std::set<std::wstring>{L"C"}));
 }
 
-// The cache file is given up by the edits that write cells; the others leave it to be written
-// at the end, the values it will hold being those of the table as it is.
+// The cache file is given up by the edits that write cells, a new row's revision included; the
+// others leave it to be written at the end, the values it will hold being those of the table as
+// it is.
 TEST_F(EditingTest, edits_that_write_cells_give_up_the_cache_file)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "partfam-editing-XXXXXX").string();
@@ -761,7 +763,8 @@ TEST_F(EditingTest, edits_that_write_cells_give_up_the_cache_file)
     };
     int index = 0;
     const Case cases[] = {
-        {"InsertNewRow", [](CEncapFamilyTable& t) { return t.InsertNewRow(0, L"") != nullptr; }, false},
+        // Its revision is a cell written.
+        {"InsertNewRow", [](CEncapFamilyTable& t) { return t.InsertNewRow(0, L"") != nullptr; }, true},
         {"DeleteRow", [](CEncapFamilyTable& t) { return t.DeleteRow(0); }, false},
         {"ChangeRowIndex", [&](CEncapFamilyTable& t) { return t.ChangeRowIndex(L"r1", index = 2); }, false},
         {"InsertNewColumn", [](CEncapFamilyTable& t) { return t.InsertNewColumn(0, L"Depth") != nullptr; }, false},

@@ -502,9 +502,10 @@ public:
     // for an index at or past the end; an empty rowId is replaced by a new GUID text. The row
     // gets a "Row" element with "RowId" and a "RID" cell holding the id (written under the
     // table's own spelling of the RID column when it has one), the state kRowNew and a renewed
-    // member revision. Values a former row of that id left in the value cache are dropped. Null,
-    // nothing changed, when a row with that id exists (without regard to case), no GUID could be
-    // made, the "Rows" container holds anything else or cannot be made.
+    // member revision (a cell write, which gives up the cache file when the table has a
+    // "MEMBER_REVISION" column). Values a former row of that id left in the value cache are
+    // dropped. Null, nothing changed, when a row with that id exists (without regard to case),
+    // no GUID could be made, the "Rows" container holds anything else or cannot be made.
     CEncapFamilyRow* InsertNewRow(int index, const CString& rowId);
     // Deletes the row at index: its element, its localized cell texts in every language and its
     // cached values (the cache file is still written: no other cell's value changes). Member

@@ -156,6 +156,13 @@ GeneratedFamily GenerateFamily(const FamilyShape& shape)
         if (i > numeric - formulas) formulaOf[index] = L"{D1}*" + Number(i) + L"+{D2}";
     }
     for (int r = 0; r < shape.rows; ++r) result.rowIds.push_back(L"row-" + Number(r));
+    const size_t firstString = result.columnIds.size();
+    for (int i = 1; i <= shape.stringColumns; ++i) result.columnIds.push_back(L"S" + Number(i));
+    isInteger.resize(result.columnIds.size(), false);
+    formulaOf.resize(result.columnIds.size());
+    auto stringText = [](int row, size_t column, const std::wstring& language) {
+        return L"Text " + Number(row) + L"." + Number(static_cast<int>(column)) + L" " + language;
+    };
 
     result.familyXml.reserve(static_cast<size_t>(shape.rows) * static_cast<size_t>(columns) * 48 + 4096);
     Writer xml(result.familyXml, shape.indent);
@@ -183,7 +190,10 @@ GeneratedFamily GenerateFamily(const FamilyShape& shape)
     for (size_t c = 0; c < result.columnIds.size(); ++c) {
         const std::wstring& id = result.columnIds[c];
         std::wstring column = L"<Column ColumnId=\"" + id + L"\" Title=\"" + id + L"\"";
-        if (c < 4) {
+        if (c >= firstString) {
+            column += L" ValueType=\"string\"";
+            if (shape.localizeStringColumns) column += L" Hidden=\"false\"";
+        } else if (c < 4) {
             column += L" ValueType=\"string\"";
             if (c == 1 || c == 2) column += L" Hidden=\"true\"";
             if (c == 3) column += L" KeyWeight=\"1\"";
@@ -217,7 +227,7 @@ GeneratedFamily GenerateFamily(const FamilyShape& shape)
                     text = L"M" + Number(r % 64 + 1) + L"x" + Number(r);
                     break;
                 default:
-                    text = CellNumber(r, static_cast<int>(c), isInteger[c]);
+                    text = c >= firstString ? stringText(r, c, L"") : CellNumber(r, static_cast<int>(c), isInteger[c]);
                     break;
             }
             xml.Line(4, L"<Cell ColumnId=\"" + result.columnIds[c] + L"\">" + text + L"</Cell>");
@@ -246,6 +256,14 @@ GeneratedFamily GenerateFamily(const FamilyShape& shape)
                 for (int r = 0; r < shape.rows; ++r) {
                     strings.Line(4, L"<CellString RowId=\"" + result.rowIds[static_cast<size_t>(r)] + L"\">M" +
                                         Number(r % 64 + 1) + L" " + language + L"</CellString>");
+                }
+                strings.Line(3, L"</Rows>");
+            }
+            if (c >= firstString && shape.localizeStringColumns) {
+                strings.Line(3, L"<Rows>");
+                for (int r = 0; r < shape.rows; ++r) {
+                    strings.Line(4, L"<CellString RowId=\"" + result.rowIds[static_cast<size_t>(r)] + L"\">" +
+                                        stringText(r, c, language) + L"</CellString>");
                 }
                 strings.Line(3, L"</Rows>");
             }

@@ -45,6 +45,11 @@ struct FamilyShape {
     MappingShape mapping;
     // Leaves out the "FamilyTemplates" and "ParameterMap" elements.
     bool withoutMapping = false;
+    // String columns "S1", "S2", ... after all the others (beyond columns), with a cell in every
+    // row. Localized, they are visible (Hidden="false") and every row has a cell string of each
+    // in every language; otherwise they carry no "Hidden" and have no cell strings.
+    int stringColumns = 0;
+    bool localizeStringColumns = true;
 };
 
 struct GeneratedFamily {

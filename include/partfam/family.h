@@ -211,6 +211,31 @@ public:
                                          const wchar_t* value);
     void SetLocalizedColumnPropertyValue(const wchar_t* property, const wchar_t* columnId, const wchar_t* value);
 
+    // Writes every strings document to the file "FamilyStrings." + its language key (the
+    // "xml:lang" upper-cased) + ".xml" in the folder of the family's strings file, the
+    // "FullFileName" of the family's first "FamilyStrings/File": a document for en-US goes to
+    // FamilyStrings.EN-US.xml. The folder part of that path ends at its last '/' or '\\',
+    // whichever comes later, so that paths written on either kind of system name their folder;
+    // the folder is not created. A file holds the serialized document as UTF-16LE code units,
+    // without byte order mark or terminating zero, and is replaced through a temporary file in
+    // the same folder, so that a failed write leaves the former file as it was.
+    // false when the family names no strings file; when there is a document to write and the
+    // path has no folder part, or a language key holds a '/' or '\\' (it would name another
+    // folder), before anything is written; and at the first file that cannot be written (a
+    // missing folder, a read-only file, a directory of that name), the files written before it
+    // staying. true otherwise, also without strings documents. Documents are written in the
+    // order of the languages list.
+    bool SaveFamilyStringsXMLs();
+    // out := a separate copy of the family document without its "FamilyStrings" elements (the
+    // one naming the strings file, and strings roots embedded before), with the root element of
+    // every strings document appended to its root, in the order of the languages list. The copy
+    // takes what ImportNode copies: elements, attributes and text, not comments or the text
+    // between the elements of mixed content. A parser that shares the family's or a strings
+    // document is given a new document first, so that neither is changed. false when the
+    // family document cannot be serialized and loaded again, has no root element, or a strings
+    // document has none or cannot be imported; out then holds what was done until then.
+    bool GetFamilyXMLCopyWithStrings(XMLParser& out);
+
 private:
     friend class CEncapFamilyTable;
     friend class CEncapFamilyMapping;
@@ -241,6 +266,10 @@ private:
     long GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
                                CString& out) const;
     long GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, CString& out) const;
+    // Nothing for a column that is not localized or a language without a document; otherwise
+    // the row's cell string below the column's first "Rows" gets the text (made when absent),
+    // and an empty value removes it. "Table", "ColumnStrings" and "Rows" are made as needed and
+    // stay. The form without a language writes the actual language only.
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
                                const wchar_t* value);
     void SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* value);
@@ -256,10 +285,11 @@ private:
     // Writes it (an empty value removes it); nothing for a language without a document.
     void SetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language, const wchar_t* value);
 
-    // The "ColumnStrings" and "CellString" elements of one strings document by exact id, so that
-    // reading every localized cell is linear. Valid while the document's change count and
-    // document are those it was built at; the cell strings of a column are indexed on the first
-    // look-up in that column.
+    // The "ColumnStrings", "CellString" and column property elements of one strings document by
+    // exact id, so that reading and writing every localized cell is linear. Valid while the
+    // document and its change count are those it was built at, or those the family's own
+    // writers left it at: they keep it in step with each edit they make. The cell strings of a
+    // column are indexed on the first look-up in that column.
     struct StringsIndex;
     // Null when there is no strings document for the language.
     StringsIndex* GetStringsIndex(const wchar_t* language) const;

@@ -99,8 +99,9 @@ public:
     // end() when absent.
     const_iterator find(std::wstring_view id) const
     {
+        // Past the lower bound nothing is less than id: the one found is id unless id is less.
         auto at = LowerBound(id);
-        return at != m_items.end() && at->first == id ? at : m_items.end();
+        return at != m_items.end() && !CodeUnitLess()(id, at->first) ? at : m_items.end();
     }
     void insert_or_assign(std::wstring_view id, CString value)
     {
@@ -302,9 +303,8 @@ private:
     // What the indexes read from the file name; null for an index that names none.
     const CString* LoadedColumn(uint16_t index) const;
     const CString* LoadedLanguage(uint16_t index) const;
-    // The indexes written; 0xFFFF for a language or column that has none.
+    // The index written; 0xFFFF for a language that has none.
     uint16_t SavedLanguageIndex(std::wstring_view language) const;
-    uint16_t SavedColumnIndex(std::wstring_view columnId) const;
     // Gives a language the next index unless it has one: every language a row cache holds.
     void IndexLanguage(std::wstring_view language);
     // A value list of the file; values go into values unless it is null, those of columns that

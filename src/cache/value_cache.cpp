@@ -164,10 +164,11 @@ CValueCacheLoc* CValueCacheManager::GetCache(std::wstring_view rowId, bool creat
     // at one.
     if (rowId.empty()) return nullptr;
     if (impl.lastCache != nullptr && impl.lastRowId == rowId) return impl.lastCache;
-    auto found = impl.caches.lower_bound(rowId);
-    if (found == impl.caches.end() || found->first != rowId) {
+    std::wstring key(rowId);
+    auto found = impl.caches.find(key);
+    if (found == impl.caches.end()) {
         if (!create) return nullptr;
-        found = impl.caches.emplace_hint(found, std::wstring(rowId), std::make_unique<CValueCacheLoc>(this));
+        found = impl.caches.emplace(std::move(key), std::make_unique<CValueCacheLoc>(this)).first;
         impl.modified = true;
     }
     impl.lastRowId.assign(rowId);

@@ -227,8 +227,12 @@ void CValueCacheManager::WriteValueList(CArchive& archive, const CValueCacheMana
                                         const CachedValues& values)
 {
     archive.Write(static_cast<uint32_t>(values.size()));
+    // The values and the column index are both in id order: one walk through both.
+    const Impl* impl = manager != nullptr ? manager->m_impl.get() : nullptr;
+    Impl::ColumnIndex::const_iterator column;
+    if (impl != nullptr) column = impl->columnIndex.begin();
     for (const auto& value : values) {
-        archive.Write(manager != nullptr ? manager->SavedColumnIndex(value.first) : kNoIndex);
+        archive.Write(impl != nullptr ? impl->SavedColumn(column, value.first) : kNoIndex);
         archive.WriteString(value.second);
     }
 }
@@ -304,10 +308,33 @@ uint16_t CValueCacheManager::SavedLanguageIndex(std::wstring_view language) cons
     return found != m_impl->languageIndex.end() ? found->second : kNoIndex;
 }
 
-uint16_t CValueCacheManager::SavedColumnIndex(std::wstring_view columnId) const
+std::vector<std::pair<std::wstring_view, CValueCacheLoc*>> CValueCacheManager::Impl::RowsInIdOrder() const
 {
-    auto found = m_impl->columnIndex.find(columnId);
-    return found != m_impl->columnIndex.end() ? found->second : kNoIndex;
+    std::vector<std::pair<std::wstring_view, CValueCacheLoc*>> rows;
+    rows.reserve(caches.size());
+    for (const auto& row : caches) rows.emplace_back(row.first, row.second.get());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return CodeUnitLess()(a.first, b.first); });
+    return rows;
+}
+
+uint16_t CValueCacheManager::Impl::SavedColumn(ColumnIndex::const_iterator& from, std::wstring_view id) const
+{
+    from = std::lower_bound(from, columnIndex.end(), id, [](const auto& entry, std::wstring_view wanted) {
+        return CodeUnitLess()(entry.first, wanted);
+    });
+    return from != columnIndex.end() && !CodeUnitLess()(id, from->first) ? from->second : kNoIndex;
+}
+
+void CValueCacheManager::Impl::IndexColumns(const std::vector<CString>& columnIds, size_t count)
+{
+    columnIndex.clear();
+    columnIndex.reserve(count);
+    for (size_t i = 0; i < count; ++i) columnIndex.emplace_back(columnIds[i].str(), static_cast<uint16_t>(i));
+    // An id listed twice keeps its first index.
+    std::stable_sort(columnIndex.begin(), columnIndex.end(),
+                     [](const auto& a, const auto& b) { return CodeUnitLess()(a.first, b.first); });
+    auto sameId = [](const auto& a, const auto& b) { return a.first == b.first; };
+    columnIndex.erase(std::unique(columnIndex.begin(), columnIndex.end(), sameId), columnIndex.end());
 }
 
 bool CValueCacheManager::Load()
@@ -352,6 +379,9 @@ bool CValueCacheManager::Load(CArchive& archive)
     uint32_t rowCount = 0;
     if (!archive.Read(rowCount)) return false;
     if (static_cast<int32_t>(rowCount) < 1) return false;
+    // A row takes at least six bytes (a one-character id, a language count): room is made for
+    // no more rows than the bytes left can hold.
+    impl.caches.reserve(std::min<size_t>(rowCount, archive.Remaining() / 6));
     for (uint32_t i = 0; i < rowCount; ++i) {
         CString rowId;
         if (!archive.ReadString(rowId)) return false;
@@ -359,9 +389,8 @@ bool CValueCacheManager::Load(CArchive& archive)
         auto cache = std::make_unique<CValueCacheLoc>(this);
         const int result = cache->Load(archive);
         if (result == -1) return false;
-        // A row listed twice: the later block replaces the earlier one. Saved files list the
-        // rows in ascending id order: the end is the place to try first.
-        impl.caches.insert_or_assign(impl.caches.end(), rowId.str(), std::move(cache));
+        // A row listed twice: the later block replaces the earlier one.
+        impl.caches.insert_or_assign(rowId.str(), std::move(cache));
         if (result == 0) return false;
     }
     return true;
@@ -383,11 +412,8 @@ void CValueCacheManager::Save(const std::vector<CString>& columnIds, CArchive& a
 
     const size_t columnCount = std::min(columnIds.size(), kMaxIndexed);
     archive.Write(static_cast<uint16_t>(columnCount));
-    impl.columnIndex.clear();
-    for (size_t i = 0; i < columnCount; ++i) {
-        archive.WriteString(columnIds[i]);
-        impl.columnIndex.emplace(columnIds[i].str(), static_cast<uint16_t>(i));
-    }
+    for (size_t i = 0; i < columnCount; ++i) archive.WriteString(columnIds[i]);
+    impl.IndexColumns(columnIds, columnCount);
 
     // Languages in the order of their indexes, numbered again from 0 so that every index is
     // written once: a file that listed a language twice would otherwise leave two languages
@@ -406,8 +432,8 @@ void CValueCacheManager::Save(const std::vector<CString>& columnIds, CArchive& a
     }
 
     archive.Write(static_cast<uint32_t>(impl.caches.size()));
-    for (const auto& row : impl.caches) {
-        archive.WriteString(std::wstring_view(row.first));
+    for (const auto& row : impl.RowsInIdOrder()) {
+        archive.WriteString(row.first);
         row.second->Save(archive);
     }
 }

@@ -6,16 +6,23 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace partfam {
 
 struct CValueCacheManager::Impl {
-    // Ordered, so that the file lists the rows in id order without a sort.
-    std::map<std::wstring, std::unique_ptr<CValueCacheLoc>, CodeUnitLess> caches;
+    // Hashed: a row is found in a bucket or two, where an ordered map of a large table walks
+    // a dozen nodes, each a miss. The file lists the rows sorted when it is written.
+    using Rows = std::unordered_map<std::wstring, std::unique_ptr<CValueCacheLoc>>;
+    Rows caches;
     std::map<std::wstring, uint16_t, CodeUnitLess> languageIndex;
-    // Rebuilt each time the file is written.
-    std::map<std::wstring, uint16_t, CodeUnitLess> columnIndex;
+    // The column indexes written, by id in the caches' order; rebuilt each time the file is
+    // written.
+    using ColumnIndex = std::vector<std::pair<std::wstring, uint16_t>>;
+    ColumnIndex columnIndex;
     // What the file's indexes name, as read.
     std::vector<CString> columnList;
     std::vector<CString> languageList;
@@ -24,6 +31,14 @@ struct CValueCacheManager::Impl {
     // The row found last: reading a row's cells one after another looks the row up once.
     std::wstring lastRowId;
     CValueCacheLoc* lastCache = nullptr;
+
+    // The row caches sorted by id, as the file lists them.
+    std::vector<std::pair<std::wstring_view, CValueCacheLoc*>> RowsInIdOrder() const;
+    // The index written for id (0xFFFF: none), searched for from from on, which is left where
+    // the search ended: the ids of a value list, in order, walk the index once.
+    uint16_t SavedColumn(ColumnIndex::const_iterator& from, std::wstring_view id) const;
+    // columnIndex for the first count of the table's column ids.
+    void IndexColumns(const std::vector<CString>& columnIds, size_t count);
 
     void ForgetLastRow()
     {

@@ -33,18 +33,35 @@ public:
     // The (column id, row id) of every cell under evaluation.
     using Cells = std::set<std::pair<std::wstring_view, std::wstring_view>, KeyLess>;
 
-    CCircularDependencyChecker(const CString& rowId, const CString& columnId, Cells* inProgress)
-        : m_inProgress(inProgress)
+    // spare, when given, is a node of the set kept between guards: the mark is made in it and
+    // taken back into it, so that evaluating cell after cell allocates no node.
+    CCircularDependencyChecker(const CString& rowId, const CString& columnId, Cells* inProgress,
+                               Cells::node_type* spare = nullptr)
+        : m_inProgress(inProgress), m_spare(spare)
     {
-        auto [key, added] = m_inProgress->emplace(columnId.str(), rowId.str());
-        m_circular = !added;
-        m_key = key;
+        const Cells::value_type cell(columnId.str(), rowId.str());
+        if (m_spare == nullptr || m_spare->empty()) {
+            auto [key, added] = m_inProgress->insert(cell);
+            Mark(key, added);
+            return;
+        }
+        m_spare->value() = cell;
+        auto inserted = m_inProgress->insert(std::move(*m_spare));
+        if (!inserted.inserted) *m_spare = std::move(inserted.node);
+        Mark(inserted.position, inserted.inserted);
     }
-    CCircularDependencyChecker(const CString&& rowId, const CString& columnId, Cells* inProgress) = delete;
-    CCircularDependencyChecker(const CString& rowId, const CString&& columnId, Cells* inProgress) = delete;
+    CCircularDependencyChecker(const CString&& rowId, const CString& columnId, Cells* inProgress,
+                               Cells::node_type* spare = nullptr) = delete;
+    CCircularDependencyChecker(const CString& rowId, const CString&& columnId, Cells* inProgress,
+                               Cells::node_type* spare = nullptr) = delete;
     virtual ~CCircularDependencyChecker()
     {
-        if (!m_circular) m_inProgress->erase(m_key);
+        if (m_circular) return;
+        if (m_spare != nullptr) {
+            *m_spare = m_inProgress->extract(m_key);
+        } else {
+            m_inProgress->erase(m_key);
+        }
     }
     CCircularDependencyChecker(const CCircularDependencyChecker&) = delete;
     CCircularDependencyChecker& operator=(const CCircularDependencyChecker&) = delete;
@@ -52,7 +69,14 @@ public:
     bool IsCircular() const { return m_circular; }
 
 private:
+    void Mark(Cells::iterator key, bool added)
+    {
+        m_key = key;
+        m_circular = !added;
+    }
+
     Cells* m_inProgress;
+    Cells::node_type* m_spare;
     Cells::iterator m_key;
     bool m_circular = false;
 };

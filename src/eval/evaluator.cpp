@@ -256,7 +256,7 @@ struct CTableEvaluator::Frame {
     void Start(CEncapFamilyColumn* cell, const CString& rowId, CCircularDependencyChecker::Cells* inProgress)
     {
         column = cell;
-        guard.emplace(rowId, cell->GetColumnID(), inProgress);
+        guard.emplace(rowId, cell->GetColumnID(), inProgress, &guardNode);
         started = false;
         text.Empty();
         ownFormula.reset();
@@ -272,6 +272,8 @@ struct CTableEvaluator::Frame {
     }
 
     CEncapFamilyColumn* column = nullptr;
+    // The node of the cells under evaluation that the frame's guards mark the cell in.
+    CCircularDependencyChecker::Cells::node_type guardNode;
     std::optional<CCircularDependencyChecker> guard;
     bool started = false;
     // The cell's text, unless it is the column's own formula, and its pieces then.

@@ -515,8 +515,9 @@ bool CEncapFamilyMapping::GetColumnCategory(const wchar_t* columnId, CString& ou
 
 bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId, const CEncapFamilyTable* table)
 {
-    const CString id(mappingutil::Text(columnId));
-    auto remembered = m_localizedColumns.find(id);
+    // Asked for every cell read: the look-up makes no copy of the id.
+    const wchar_t* id = mappingutil::Text(columnId);
+    auto remembered = m_localizedColumns.find(std::wstring_view(id));
     if (remembered != m_localizedColumns.end()) return remembered->second;
 
     bool localized = false;
@@ -532,7 +533,7 @@ bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId, const
     } else if (m_family != nullptr) {
         localized = m_family->IsVisibleTextColumn(id, table != nullptr ? table : m_family->GetEncapFamilyTable());
     }
-    m_localizedColumns[id] = localized;
+    m_localizedColumns.emplace(id, localized);
     return localized;
 }
 
@@ -605,14 +606,14 @@ void CEncapFamilyMapping::UpdateTemplateParameters(const wchar_t* templateName, 
 void CEncapFamilyMapping::ForgetLocalizedColumn(const wchar_t* columnId)
 {
     const CString id(mappingutil::Text(columnId));
-    auto remembered = m_localizedColumns.find(id);
+    auto remembered = m_localizedColumns.find(id.str());
     // A column never asked about has no values made under either answer.
     if (remembered == m_localizedColumns.end()) return;
     const bool before = remembered->second;
     m_localizedColumns.erase(remembered);
     // Asked again only to compare: the answer is not kept.
     const bool after = IsFamilyColumnLocalized(id);
-    m_localizedColumns.erase(id);
+    m_localizedColumns.erase(id.str());
     CEncapFamilyTable* table = m_family != nullptr ? m_family->GetEncapFamilyTable() : nullptr;
     if (after != before && table != nullptr) table->ClearColumnCachedValues(id);
 }

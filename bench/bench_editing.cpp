@@ -166,11 +166,10 @@ void BM_DeleteFilledRows(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteFilledRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same with a localized cell text for every row: each deletion asks the strings documents
-// to drop the row's texts, which they find by a walk over every cell text.
+// The same with a localized cell text for every row, which goes with its row.
 void BM_DeleteRowsWithCellStrings(benchmark::State& state)
 {
-    Scaling(state, true, InsertAsManyRows, DeleteSecondHalf, 1000);
+    Scaling(state, true, InsertAsManyRows, DeleteSecondHalf);
 }
 BENCHMARK(BM_DeleteRowsWithCellStrings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -503,6 +503,15 @@ TEST_F(EditingTest, a_copied_row_holds_the_values_of_the_cells_its_source_has)
     EXPECT_EQ(table->GetRowsCount(), 5u);
 }
 
+TEST_F(EditingTest, a_copy_and_a_paste_take_the_sources_revision_cell)
+{
+    CEncapFamilyRow* copy = table->CopyRow(L"r1");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(CellText(*copy, L"MEMBER_REVISION"), L"rev-1");
+    ASSERT_TRUE(table->PasteRow(2, 0));
+    EXPECT_EQ(CellText(*table->GetFamilyRowByID(L"r3"), L"MEMBER_REVISION"), L"rev-1");
+}
+
 TEST_F(EditingTest, copying_a_row_the_table_does_not_have_changes_nothing)
 {
     auto other = OpenWithUnits(TableXml(L"<Column ColumnId='A'/>", L"<Row RowId='elsewhere'/>").c_str(), {});

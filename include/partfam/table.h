@@ -515,13 +515,15 @@ public:
     // has a cell of its own for, except "RID" and "STATUS": the value copied is the source's
     // value as read in the actual language (evaluated), or its raw text when it cannot be read.
     // Cells the source takes from a column formula stay formula cells in the copy, which keeps
-    // the state kRowNew. Null when no row has the id or the row cannot be inserted.
+    // the state kRowNew; the source's "MEMBER_REVISION" cell is copied like any other, over the
+    // copy's new revision. Null when no row has the id or the row cannot be inserted.
     CEncapFamilyRow* CopyRow(const CString& sourceRowId);
     // Overwrites every cell of the target row but "RID" and "STATUS" with the source row's value
     // as read (evaluated, actual language; the raw text when it cannot be read), whether or not
     // the source has a cell of its own: a formula cell of the source becomes a cell of the
-    // target's own. A value the source has none for removes the target's cell. Pasting a row
-    // onto itself changes nothing. false when either index is outside the list.
+    // target's own; "MEMBER_REVISION" is copied like any other. A value the source has none for
+    // removes the target's cell. Pasting a row onto itself changes nothing. false when either
+    // index is outside the list.
     bool PasteRow(int targetIndex, int sourceIndex);
     // Moves the row (exact, case-sensitive id) to newIndex, its final position; an index past
     // the end moves it to the end and newIndex receives count - 1. The cell values, caches and
@@ -549,9 +551,8 @@ public:
     // as its raw text (not cached: the copy's values are read afresh), which gives up the cache
     // file as any cell write does. The copy depends on the columns its formula names, like the
     // source, but gets no mapping data, no column type, no status mark, and no localized title
-    // or formula.
-    // Null, nothing changed, when newColumnId fails the name rule, the source does not exist
-    // or the "Columns" container holds anything else.
+    // or formula. Null, nothing changed, when newColumnId fails the name rule, the source does
+    // not exist or the "Columns" container holds anything else.
     CEncapFamilyColumn* DuplicateColumn(int index, const CString& sourceColumnId, const CString& newColumnId);
     // Moves the column (exact, case-sensitive id) to newIndex, as ChangeRowIndex moves a row.
     bool ChangeColumnIndex(const CString& columnId, int& newIndex);

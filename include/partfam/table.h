@@ -554,10 +554,35 @@ public:
     // for an index at or past the end; an empty rowId is replaced by a new GUID text. The row
     // gets a "Row" element with "RowId" and a "RID" cell holding the id (written under the
     // table's own spelling of the RID column when it has one), the state kRowNew and a renewed
-    // member revision. Values a former row of that id left in the value cache are dropped. Null,
-    // nothing changed, when a row with that id exists (without regard to case), no GUID could be
-    // made, the "Rows" container holds anything else or cannot be made.
+    // member revision (a cell write, which gives up the cache file when the table has a
+    // "MEMBER_REVISION" column). Values a former row of that id left in the value cache are
+    // dropped. Null, nothing changed, when a row with that id exists (without regard to case),
+    // no GUID could be made, the "Rows" container holds anything else or cannot be made.
     CEncapFamilyRow* InsertNewRow(int index, const CString& rowId);
+    // Deletes the row at index: its element, its localized cell texts in every language and its
+    // cached values (the cache file is still written: no other cell's value changes). Member
+    // revisions are not touched. false for an index outside the list.
+    bool DeleteRow(int index);
+    // Appends a new row (new GUID, as InsertNewRow) holding a copy of every cell the source row
+    // has a cell of its own for, except "RID" and "STATUS": the value copied is the source's
+    // value as read in the actual language (evaluated), or its raw text when it cannot be read.
+    // Cells the source takes from a column formula stay formula cells in the copy, which keeps
+    // the state kRowNew; the source's "MEMBER_REVISION" cell is copied like any other, over the
+    // copy's new revision. Null when no row has the id or the row cannot be inserted.
+    CEncapFamilyRow* CopyRow(const CString& sourceRowId);
+    // Overwrites every cell of the target row but "RID" and "STATUS" with the source row's value
+    // as read (evaluated, actual language; the raw text when it cannot be read), whether or not
+    // the source has a cell of its own: a formula cell of the source becomes a cell of the
+    // target's own; "MEMBER_REVISION" is copied like any other. A value the source has none for
+    // removes the target's cell. Pasting a row onto itself changes nothing. false when either
+    // index is outside the list.
+    bool PasteRow(int targetIndex, int sourceIndex);
+    // Moves the row (exact, case-sensitive id) to newIndex, its final position; an index past
+    // the end moves it to the end and newIndex receives count - 1. The cell values, caches and
+    // revisions are not touched. true when the row is at newIndex afterwards; false, nothing
+    // changed and newIndex as given, for an unknown id, a negative index, a "Rows" container
+    // that holds anything else, or a document that refused the move.
+    bool ChangeRowIndex(const CString& rowId, int& newIndex);
     // Inserts a new column before the column at index (negative: 0; at or past the end:
     // appended) with "ColumnId" and "Title" the id, "KeyWeight" 0 and "Hidden" false. The name
     // rule (IsValidNewColumnName) is the caller's to apply. The column gets no mapping data, no
@@ -571,6 +596,22 @@ public:
     // dependencies; the key weights above its own move down by one. A column whose changes renew
     // revisions renews every member's. false for an index outside the list.
     bool DeleteColumn(int index);
+    // Adds a copy of the source column (found without regard to case) under newColumnId, placed
+    // as InsertNewColumn places it, the index counting the table's columns: every attribute
+    // comes along (title, formula, data type, unit, custom mark), then "ColumnId" becomes the
+    // new id, "KeyWeight" 0 and "Hidden" false. Every row's own cell for the source is copied
+    // as its raw text (not cached: the copy's values are read afresh), which gives up the cache
+    // file as any cell write does. The copy depends on the columns its formula names, like the
+    // source, but gets no mapping data, no column type, no status mark, and no localized title
+    // or formula. Null, nothing changed, when newColumnId fails the name rule, the source does
+    // not exist or the "Columns" container holds anything else.
+    CEncapFamilyColumn* DuplicateColumn(int index, const CString& sourceColumnId, const CString& newColumnId);
+    // Moves the column (exact, case-sensitive id) to newIndex, as ChangeRowIndex moves a row.
+    bool ChangeColumnIndex(const CString& columnId, int& newIndex);
+    // true when name is not empty, starts with a letter, goes on with letters, digits, "_" and
+    // "-" only, and no column has it as id (without regard to case). Letters are those of the
+    // platform's wide-character classification, also outside ASCII.
+    bool IsValidNewColumnName(const CString& name) const;
 
     // --- member revisions, status and special columns ---------------------------------------------
     // Writes one revision GUID (the one given, or one new one) into every row's "MEMBER_REVISION"
@@ -657,6 +698,9 @@ private:
     // After an edit that kept "Rows" holding only the table's rows: the next edit need not
     // count them again while the document stays as it is now.
     void NoteRowsStillPlain(const XMLNode& rows);
+    // Writes the source row's value for the column (as read, else its raw text) into the row to.
+    void CopyValue(CEncapFamilyRow& source, const CString& from, const CString& to, const CString& columnId,
+                   const CString& language, bool refresh);
     // Makes every column whose formula names column one of its dependants.
     void AddDependantsNaming(CEncapFamilyColumn* column);
 

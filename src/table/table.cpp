@@ -351,7 +351,10 @@ void CEncapFamilyTable::SetRawValue(CEncapFamilyRow* row, const wchar_t* columnI
                                     const wchar_t* value)
 {
     if (row == nullptr) return;
+    // A cell write leaves "Rows" as it was: inserting row after row, each one filled, stays linear.
+    const uint64_t before = row->GetXMLNode().GetDocumentChangeCount();
     row->SetRawValue(columnId, value);
+    if (m_plainRowsStamp != 0 && m_plainRowsStamp == before) NoteRowsStillPlain(row->GetXMLNode());
     if (m_family == nullptr) return;
     CString rowId;
     row->GetRowID(rowId);

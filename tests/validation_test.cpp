@@ -242,8 +242,8 @@ TEST_F(validation_unique, empty_texts_and_letter_case)
     EXPECT_FALSE(Column(L"S").HasUniqueValues(code));
     EXPECT_EQ(code, CTableEvaluator::EvalOk);
 
-    Column(L"S").SetValue(L"r1", L"Bolt-M5.ipt", false);
-    Column(L"S").SetValue(L"r2", L"bolt-m5.IPT", false);
+    Column(L"S").SetValue(L"r1", L"Bolt-M5.part", false);
+    Column(L"S").SetValue(L"r2", L"bolt-m5.PART", false);
     EXPECT_TRUE(Column(L"S").HasUniqueValues(code));
     // File names differing only in case name one file.
     Column(L"S").SetColumnType(CEncapFamilyColumn::kFileNameColumn);

@@ -44,6 +44,7 @@ struct FileEncoding {
     Kind kind = Utf8;
     bool byteOrderMark = false;
     bool finalLineBreak = false;  // the text ended with a line break
+    bool indented = false;        // the root element's children begin lines of their own
 };
 
 // The text of an XML file, decoded as its byte order mark or declaration says (UTF-8,

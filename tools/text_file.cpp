@@ -75,6 +75,20 @@ int Windows1252Code(wchar_t c)
     return -1;
 }
 
+// Whether a line break stands between two tags after the declaration: the text was laid out
+// for people, and a parse drops that layout.
+bool Indented(const std::wstring& text)
+{
+    size_t at = text.compare(0, 5, L"<?xml") == 0 ? text.find(L"?>") : 0;
+    while (at != std::wstring::npos && (at = text.find(L'>', at)) != std::wstring::npos) {
+        size_t next = text.find_first_not_of(L" \t\r\n", at + 1);
+        if (next == std::wstring::npos) return false;
+        if (text[next] == L'<' && text.find(L'\n', at + 1) < next && text.compare(at - 1, 2, L"?>") != 0) return true;
+        at = next;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string DisplayName(const std::string& path)
@@ -110,6 +124,7 @@ std::wstring ReadXmlFile(const std::string& path, Progress* progress, FileEncodi
     FileEncoding found;
     std::wstring text = Decode(bytes, found);
     found.finalLineBreak = !text.empty() && (text.back() == L'\n' || text.back() == L'\r');
+    found.indented = Indented(text);
     if (encoding) *encoding = found;
     return text;
 }

@@ -83,7 +83,8 @@ bool Indented(const std::wstring& text)
     while (at != std::wstring::npos && (at = text.find(L'>', at)) != std::wstring::npos) {
         size_t next = text.find_first_not_of(L" \t\r\n", at + 1);
         if (next == std::wstring::npos) return false;
-        if (text[next] == L'<' && text.find(L'\n', at + 1) < next && text.compare(at - 1, 2, L"?>") != 0) return true;
+        if (text[next] == L'<' && text.find(L'\n', at + 1) < next && (at == 0 || text.compare(at - 1, 2, L"?>") != 0))
+            return true;
         at = next;
     }
     return false;

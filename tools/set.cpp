@@ -29,6 +29,7 @@ const char kSetHelp[] =
     "  --value ROW COLUMN TEXT   the cell of the row and column (ids); TEXT must suit the column's\n"
     "                            type and range; an expression in a numeric column is stored as\n"
     "                            its value. For a localized column, the text in the language.\n"
+    "                            The RID column, each row's id, is not set (nor its formula).\n"
     "  --formula COLUMN TEXT     the column's formula (a custom column's: its range).\n"
     "  --insert-row [ID]         a new row at the end, with that id or a new GUID; an ID may not\n"
     "                            start with --.\n"
@@ -124,6 +125,10 @@ private:
     {
         CEncapFamilyColumn* column = m_table.GetFamilyColumnByID(Wide(columnId));
         if (column == nullptr) throw Refusal{"the table has no column " + columnId};
+        // Each row's RID cell is its id, written when the row is made; another value, or a
+        // formula (which removes the rows' cells), would part the two.
+        if (column->GetColumnID().CompareNoCase(L"RID") == 0)
+            throw Refusal{"the column RID holds each row's id, which set does not change"};
         return *column;
     }
 

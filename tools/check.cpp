@@ -353,7 +353,8 @@ int RunCheck(const std::vector<std::string>& args)
         throw UsageError{"check: standard input (-) given more than once"};
 
     Progress progress;
-    std::unique_ptr<CEncapFamily> family = OpenFamilyFiles("check", familyPath, stringsPaths, language, progress);
+    std::unique_ptr<CEncapFamily> family =
+        OpenFamilyFiles("check", familyPath, stringsPaths, language, progress).family;
     const std::vector<Finding> findings = Checker(*family, progress).Run();
     progress.Finish();
     WriteFindings(findings, format);

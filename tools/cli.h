@@ -38,11 +38,26 @@ constexpr char kStandardInput[] = "-";
 // The name of the file in messages.
 std::string DisplayName(const std::string& path);
 
+// How a file's text was stored, so that a file written back keeps it.
+struct FileEncoding {
+    enum Kind { Utf8, Utf16LittleEndian, Utf16BigEndian, Windows1252 };
+    Kind kind = Utf8;
+    bool byteOrderMark = false;
+    bool finalLineBreak = false;  // the text ended with a line break
+    bool indented = false;        // the root element's children begin lines of their own
+};
+
 // The text of an XML file, decoded as its byte order mark or declaration says (UTF-8,
-// UTF-16 in either order, with or without mark, or an 8-bit Western encoding). Throws
-// UsageError naming the file when it cannot be read or is a directory. The bytes read are
-// the steps of a progress stage, when one is given.
-std::wstring ReadXmlFile(const std::string& path, Progress* progress = nullptr);
+// UTF-16 in either order, with or without mark, or an 8-bit Western encoding), and into
+// *encoding (when given) how it was stored. Throws UsageError naming the file when it cannot
+// be read or is a directory. The bytes read are the steps of a progress stage, when one is
+// given.
+std::wstring ReadXmlFile(const std::string& path, Progress* progress = nullptr, FileEncoding* encoding = nullptr);
+
+// The bytes of text stored as encoding says, byte order mark and final line break included.
+// In the 8-bit encoding a character it cannot hold is written as a character reference: only
+// edited texts bring such characters, and those are attribute values and element content.
+std::string EncodeText(const std::wstring& text, const FileEncoding& encoding);
 
 // Throws UsageError naming the file, and saying why, when the parser's last SetXml failed.
 void RequireParsed(const XMLParser& parser, const std::string& path);
@@ -106,16 +121,31 @@ private:
 // The name of a result, as shown for a cell whose evaluation failed ("EvalTypeMismatch").
 const char* ResultName(CTableEvaluator::EvaluateResult result);
 
+// A file a family was read from.
+struct InputFile {
+    std::string path;
+    FileEncoding encoding;
+};
+
+struct OpenedFamily {
+    std::unique_ptr<CEncapFamily> family;
+    InputFile familyFile;
+    // The file of each of the family's strings documents, by their index in the family
+    // (GetStringsFamilyXML). Where two files name one language the family holds the later
+    // file's document under both indexes, and so does this list.
+    std::vector<InputFile> stringsFiles;
+};
+
 // Reads the family file and its strings documents (without any given, the files
 // FamilyStrings.*.xml beside the family file) and opens the family with the reference
 // evaluator, in language (empty: the user's locale when a document has it, else en-US, else
 // the first document's). Throws UsageError, the message starting with command, for input it
 // cannot read, parse or open as a family.
-std::unique_ptr<CEncapFamily> OpenFamilyFiles(const std::string& command, const std::string& familyPath,
-                                              std::vector<std::string> stringsPaths, const std::string& language,
-                                              Progress& progress);
+OpenedFamily OpenFamilyFiles(const std::string& command, const std::string& familyPath,
+                             std::vector<std::string> stringsPaths, const std::string& language, Progress& progress);
 
 int RunShow(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
+int RunSet(const std::vector<std::string>& args);
 
 }  // namespace partfam::cli

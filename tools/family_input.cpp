@@ -80,7 +80,7 @@ std::string UserLanguage()
 }
 
 struct StringsDocument {
-    std::string path;
+    InputFile file;
     std::wstring text;
     std::string language;
 };
@@ -101,15 +101,17 @@ std::string LanguagesOf(const std::vector<StringsDocument>& strings)
 
 }  // namespace
 
-std::unique_ptr<CEncapFamily> OpenFamilyFiles(const std::string& command, const std::string& familyPath,
-                                              std::vector<std::string> stringsPaths, const std::string& language,
-                                              Progress& progress)
+OpenedFamily OpenFamilyFiles(const std::string& command, const std::string& familyPath,
+                             std::vector<std::string> stringsPaths, const std::string& language, Progress& progress)
 {
-    std::wstring familyText = ReadXmlFile(familyPath, &progress);
+    OpenedFamily opened;
+    opened.familyFile.path = familyPath;
+    std::wstring familyText = ReadXmlFile(familyPath, &progress, &opened.familyFile.encoding);
     if (stringsPaths.empty() && familyPath != kStandardInput) stringsPaths = StringsBeside(familyPath);
     std::vector<StringsDocument> strings;
     for (const auto& path : stringsPaths) {
-        StringsDocument doc{path, ReadXmlFile(path, &progress), std::string()};
+        StringsDocument doc{InputFile{path, FileEncoding()}, std::wstring(), std::string()};
+        doc.text = ReadXmlFile(path, &progress, &doc.file.encoding);
         progress.Stage("parsing " + DisplayName(path), 0);
         XMLParser parser;
         parser.SetXml(doc.text.c_str());
@@ -140,14 +142,22 @@ std::unique_ptr<CEncapFamily> OpenFamilyFiles(const std::string& command, const 
     }
     if (chosen != strings.end()) std::rotate(strings.begin(), chosen, chosen + 1);
 
+    // Every document here parsed, so the family accepts each, in this order; it keeps one
+    // document per language (letter case aside), the last given.
     std::vector<CString> stringsTexts;
     for (auto& doc : strings) {
         stringsTexts.push_back(CString(std::move(doc.text)));
         doc.text = std::wstring();
+        const auto last = std::find_if(strings.rbegin(), strings.rend(), [&](const StringsDocument& other) {
+            return EqualsNoCase(FromUtf8(other.language.data(), other.language.size()).c_str(),
+                                FromUtf8(doc.language.data(), doc.language.size()).c_str());
+        });
+        opened.stringsFiles.push_back(last->file);
     }
     // The family's own parse is the only one of its text: on a large family it is most of the wait.
     progress.Stage("opening " + DisplayName(familyPath), 0);
-    auto family = std::make_unique<CEncapFamily>(familyText.c_str(), stringsTexts, L"", new CUnitEvaluator(), false);
+    opened.family = std::make_unique<CEncapFamily>(familyText.c_str(), stringsTexts, L"", new CUnitEvaluator(), false);
+    CEncapFamily* family = opened.family.get();
     // Parsed, the texts are only memory held.
     std::wstring().swap(familyText);
     std::vector<CString>().swap(stringsTexts);
@@ -158,7 +168,7 @@ std::unique_ptr<CEncapFamily> OpenFamilyFiles(const std::string& command, const 
         throw UsageError{DisplayName(familyPath) + ": no FamilyTable element: not a family document"};
     if (family->GetEncapFamilyTable() == nullptr)
         throw UsageError{DisplayName(familyPath) + ": the family could not be opened"};
-    return family;
+    return opened;
 }
 
 }  // namespace partfam::cli

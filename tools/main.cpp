@@ -1,4 +1,4 @@
-// partfam: reads, checks and shows part families from the command line.
+// partfam: reads, checks, shows and edits part families from the command line.
 #include "cli.h"
 
 #include <cstdio>
@@ -16,6 +16,8 @@ const char kUsage[] =
     "  show FAMILY.xml   print every member's evaluated values, or the family's properties\n"
     "  check FAMILY.xml  list what is wrong in the family's table: formulas, cell values,\n"
     "                    values that must be unique (exit 1 when anything is)\n"
+    "  set FAMILY.xml    change cell values and column formulas, insert and delete rows, and\n"
+    "                    write the family's files back (exit 1 when an edit is refused)\n"
     "\n"
     "Run 'partfam <command> --help' for the options of a command.\n";
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     try {
         if (command == "show") return RunShow(args);
         if (command == "check") return RunCheck(args);
+        if (command == "set") return RunSet(args);
         throw UsageError{"unknown command '" + command + "' (see partfam --help)"};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "partfam: %s\n", e.message.c_str());

@@ -124,7 +124,7 @@ int RunShow(const std::vector<std::string>& args)
         throw UsageError{"show: standard input (-) given more than once"};
 
     Progress progress;
-    std::unique_ptr<CEncapFamily> opened = OpenFamilyFiles("show", familyPath, stringsPaths, language, progress);
+    std::unique_ptr<CEncapFamily> opened = OpenFamilyFiles("show", familyPath, stringsPaths, language, progress).family;
     CEncapFamily& family = *opened;
     CEncapFamilyTable* table = family.GetEncapFamilyTable();
     CString lang;

@@ -101,6 +101,8 @@ TEST(FamilyRootQueries, read_their_root_attribute)
         {L"HealthStatus=\"0x5\"", false, true, false, false},
         {L"HealthStatus=\"10\"", false, true, false, false},
         {L"HealthStatus=\"\"", false, true, false, false},
+        // Beyond 32 bits: the largest word, as the edit status reads it.
+        {L"HealthStatus=\"123456789\"", false, true, false, true},
         // Not hexadecimal: read as 0, never as the decimal or a later digit.
         {L"HealthStatus=\"zz2\"", false, true, false, false},
         {L"HealthStatus=\"0x\"", false, true, false, false},

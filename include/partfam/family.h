@@ -198,7 +198,7 @@ public:
     bool IsSickFamilyTable() const;
     // Links this family to source. When the table has no "SOURCE_MEMBER_REVISION" column (by id,
     // without regard to case), it is made (CreateSourceMemberRevisionColumn) and each row gets the
-    // source's "MEMBER_REVISION" value for its row id (none for a member the source lacks); a
+    // source's "MEMBER_REVISION" value for its row id (no cell for a member the source lacks); a
     // column there already is kept as it is. Then "FromSource", "SourceMoniker" and "SrcActive"
     // are written. true when linked.
     // false, this family unchanged, when source is null, this family or linked itself (a linked

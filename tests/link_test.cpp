@@ -154,12 +154,18 @@ TEST(SetLink, copies_the_source_revisions_by_row_id_and_writes_the_link)
 
 TEST(SetLink, a_member_the_source_lacks_gets_no_source_revision)
 {
-    const std::unique_ptr<CEncapFamily> source = Open(Source());
-    const std::unique_ptr<CEncapFamily> family = Open(Family(L"", kRevisionColumn, {L"r1=D1", L"r9=D9"}));
-    ASSERT_TRUE(family->SetLink(source.get(), true));
-    EXPECT_EQ(SourceRevision(*family, L"r1"), L"S1");
-    // Not its own revision, which the new column starts from.
-    EXPECT_EQ(SourceRevision(*family, L"r9"), L"<none>");
+    // Neither its own revision, which the new column starts from, nor what the source's formula
+    // would give a member it does not have.
+    const wchar_t* const formulaRevisions =
+        LR"(<Column ColumnId="MEMBER_REVISION" ValueType="string" ColumnwideValue="S0"/>)";
+    for (const wchar_t* revisions : {kRevisionColumn, formulaRevisions}) {
+        SCOPED_TRACE(ToUtf8(revisions));
+        const std::unique_ptr<CEncapFamily> source = Open(Family(L"", revisions, {L"r1=S1"}));
+        const std::unique_ptr<CEncapFamily> family = Open(Family(L"", kRevisionColumn, {L"r1=D1", L"r9=D9"}));
+        ASSERT_TRUE(family->SetLink(source.get(), true));
+        EXPECT_EQ(SourceRevision(*family, L"r1"), L"S1");
+        EXPECT_EQ(SourceRevision(*family, L"r9"), L"<none>");
+    }
 }
 
 TEST(SetLink, a_source_without_library_or_name_gives_empty_texts_and_still_links)

@@ -75,6 +75,9 @@ bool CEncapFamily::SetLink(CEncapFamily* source, bool srcActive)
         const std::vector<CString> rowIds = m_table->GetAllRowIDs();
         std::vector<CString> revisions(rowIds.size());
         for (size_t i = 0; i < rowIds.size(); ++i) {
+            // A member the source does not have gets no revision: a read would give the source
+            // column's formula, a revision of no member.
+            if (sourceTable->GetFamilyRowByID(rowIds[i]) == nullptr) continue;
             if (sourceRevisions->GetValue(rowIds[i], revisions[i]) != CTableEvaluator::EvalOk) return false;
         }
         CEncapFamilyColumn* column = m_table->CreateSourceMemberRevisionColumn();

@@ -1,6 +1,6 @@
 // An arbitrary family document opened as a family, then its mapping queried and edited through
 // the model: templates, parameters, records, category parameters and constants, the family's
-// properties, and a column deleted. Whatever the document held, nothing may crash and the
+// properties, the link to a source, and a column deleted. Whatever the document held, nothing may crash and the
 // edited document must serialize to text that parses again.
 #include <partfam/family.h>
 #include <partfam/mapping.h>
@@ -100,14 +100,31 @@ void EditProperties(CEncapFamily& family)
     family.SetInternalName(L"family");
 }
 
+// The document on both sides of a link with a fixed family: as the source, then as the family
+// linked, and unlinked again.
+void EditLink(CEncapFamily& family)
+{
+    family.IsLinked();
+    family.IsSrcActive();
+    family.IsFeature();
+    family.IsSickFamilyTable();
+    CEncapFamily other(
+        L"<Family Library='lib' InternalName='fam'><FamilyTable><Columns>"
+        L"<Column ColumnId='MEMBER_REVISION' ValueType='string'/></Columns><Rows>"
+        L"<Row RowId='r1'><Cell ColumnId='MEMBER_REVISION'>R1</Cell></Row></Rows></FamilyTable></Family>",
+        {}, L"", nullptr, false);
+    other.SetLink(&family, true);
+    family.SetLink(&other, false);
+    family.ClearLink();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20) return 0;
     const std::wstring text = FromUtf8(reinterpret_cast<const char*>(data), size);
-    const std::vector<CString> strings = {
-        L"<FamilyStrings xml:lang='en-US'><ConstantValues/><Table/></FamilyStrings>"};
+    const std::vector<CString> strings = {L"<FamilyStrings xml:lang='en-US'><ConstantValues/><Table/></FamilyStrings>"};
     CEncapFamily family(text.c_str(), strings, L"", nullptr, false);
     CEncapFamilyMapping* mapping = family.GetEncapFamilyMapping();
     CEncapFamilyTable* table = family.GetEncapFamilyTable();
@@ -117,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     EditRecords(family, *mapping, *table);
     EditCategoryParameters(family);
     EditProperties(family);
+    EditLink(family);
     table->DeleteColumn(0);
 
     CComBSTR edited;

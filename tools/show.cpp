@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace partfam::cli {
 
@@ -34,6 +35,9 @@ const char kShowHelp[] =
     "                   the first.\n"
     "  --format F       table (default), csv or json. In the table, line breaks and tabs inside a\n"
     "                   value are shown as \\n, \\r and \\t.\n"
+    "\n"
+    "Above the table, a line names the source of a family linked to one (library and family, and\n"
+    "whether the source is active), and another says when the family table is marked sick.\n"
     "\n"
     "Reads only; writes no file (no value-cache file either).\n";
 
@@ -77,6 +81,42 @@ Table PropertiesOf(const CEncapFamily& family)
     family.GetCategoryID(category);
     add("CategoryId", "Category", category);
     return out;
+}
+
+// An attribute's text on a line of its own, with line breaks and tabs escaped as in the table.
+std::string OneLine(const CString& text)
+{
+    std::string shown;
+    for (const char c : Utf8(text.str())) {
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// The lines above the table: the link to the source and the table's health, each when it
+// applies. For people only: csv and json stay the table alone.
+void WriteFamilyNotes(const CEncapFamily& family, std::FILE* out)
+{
+    if (family.IsLinked()) {
+        CString library, moniker;
+        family.GetCopyFrom(library);
+        family.GetSourceMoniker(moniker);
+        std::fprintf(out, "linked to library \"%s\", family \"%s\"; the source is %s\n", OneLine(library).c_str(),
+                     OneLine(moniker).c_str(), family.IsSrcActive() ? "active" : "inactive");
+    }
+    if (family.IsSickFamilyTable()) {
+        CString health;
+        family.GetHealthStatus(health);
+        std::fprintf(out, "the family table is marked sick (health status \"%s\")\n", OneLine(health).c_str());
+    }
 }
 
 }  // namespace
@@ -132,6 +172,7 @@ int RunShow(const std::vector<std::string>& args)
 
     if (properties) {
         progress.Finish();
+        if (format == Format::Table) WriteFamilyNotes(family, stdout);
         WriteTable(PropertiesOf(family), format, stdout);
         return kExitOk;
     }
@@ -164,6 +205,7 @@ int RunShow(const std::vector<std::string>& args)
         progress.Step();
     }
     progress.Finish();
+    if (format == Format::Table) WriteFamilyNotes(family, stdout);
     WriteTable(out, format, stdout);
     return kExitOk;
 }

@@ -178,6 +178,41 @@ public:
     // name, the library and every other value.
     bool SetFamilyProperty(FamilyPropType type, const wchar_t* value);
 
+    // --- link, source and health ------------------------------------------------------------------
+    // A family derived from another family, its source, can stay linked to it. The link is kept in
+    // three root attributes, "FromSource" (the source's "Library"), "SourceMoniker" (the source's
+    // "InternalName") and "SrcActive" ("true" or "false"), and in the table's hidden column
+    // "SOURCE_MEMBER_REVISION": per member, the "MEMBER_REVISION" of the source member of the
+    // same row id, the revision the member was made from.
+
+    // Whether the root has "FromSource", whatever its text (the empty text too).
+    bool IsLinked() const;
+    // false only when "SrcActive" is "false" without regard to case; true for any other text and
+    // without the attribute.
+    bool IsSrcActive() const;
+    // Whether "DataTypeCategory" is exactly "9ce1a3c8-5164-4421-8b65-e51b0a387cfc" (letter case
+    // counts), the mark of a feature family.
+    bool IsFeature() const;
+    // Whether "HealthStatus" is not empty and, read as a status word the way the edit status is
+    // (UpdateEditStatus), has bit 0x2 set. A text that is not hexadecimal reads as 0: not sick.
+    bool IsSickFamilyTable() const;
+    // Links this family to source. When the table has no "SOURCE_MEMBER_REVISION" column (by id,
+    // without regard to case), it is made (CreateSourceMemberRevisionColumn) and each row gets the
+    // source's "MEMBER_REVISION" value for its row id (no cell for a member the source lacks); a
+    // column there already is kept as it is. Then "FromSource", "SourceMoniker" and "SrcActive"
+    // are written. true when linked.
+    // false, this family unchanged, when source is null, this family or linked itself (a linked
+    // family cannot serve as a source), or either family has no table; and, when the column is
+    // to be made, when either table has no "MEMBER_REVISION" column, a source revision cannot
+    // be read (its formula fails, say), or the column cannot be made. A failed link leaves no
+    // "SOURCE_MEMBER_REVISION" column behind, since a later link would keep it as the source's
+    // revisions.
+    bool SetLink(CEncapFamily* source, bool srcActive);
+    // Removes the link: "SourceMoniker", "FromSource" and "SrcActive", then the table's
+    // "SOURCE_MEMBER_REVISION" column (without regard to case). A family that is not linked keeps
+    // its table as it is; only stray "SourceMoniker" and "SrcActive" attributes go.
+    void ClearLink();
+
     // --- category parameters and constants ----------------------------------------------------------
     // The column that supplies the category parameter (its "ParamToColumn" naming it exactly, else
     // without regard to case), else a constant column carrying its constant value, else null

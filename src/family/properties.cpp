@@ -3,6 +3,8 @@
 // the display name and the description, a root child of each strings document:
 //   strings root / DisplayName (text), Description (text)
 // Each getter reads its own places in a fixed order and each setter writes its own set.
+#include "family/root_attributes.h"
+
 #include <partfam/family.h>
 #include <partfam/mapping.h>
 #include <partfam/table.h>
@@ -13,6 +15,9 @@
 namespace partfam {
 
 namespace {
+
+using familyroot::ParseStatusWord;
+using familyroot::RootElement;
 
 // Internal names of the category parameters whose constants hold family properties.
 constexpr wchar_t kDisplayNameParameter[] = L"05415f3d-3907-474b-a020-eb9d644f4cf3";
@@ -31,15 +36,6 @@ constexpr unsigned long kThumbnailChanged = 0x1;
 const wchar_t* Text(const wchar_t* text)
 {
     return text != nullptr ? text : L"";
-}
-
-// The root element of a document; empty while the document has none (an empty family), so
-// that nothing is ever added to the document node itself.
-XMLNode RootElement(const XMLParser& document)
-{
-    XMLNode root = document.GetRootNode();
-    if (!root.IsNode() || root.HasName(L"#document")) return XMLNode();
-    return root;
 }
 
 void GetRootAttribute(const XMLParser& document, const wchar_t* name, CString& out)
@@ -106,22 +102,6 @@ int HexDigit(wchar_t c)
     return -1;
 }
 
-// A status word: hexadecimal after leading white space and an optional 0x, up to the first
-// other character. Empty or unreadable text is 0; a number that does not fit is the largest
-// word, as the C conversion gives it.
-uint32_t ParseStatusWord(const CString& text)
-{
-    const wchar_t* at = text;
-    while (IsStatusSpace(*at)) ++at;
-    if (at[0] == L'0' && (at[1] == L'x' || at[1] == L'X') && HexDigit(at[2]) >= 0) at += 2;
-    uint64_t value = 0;
-    for (int digit = HexDigit(*at); digit >= 0; digit = HexDigit(*++at)) {
-        value = value * 16 + static_cast<uint64_t>(digit);
-        if (value > UINT32_MAX) value = uint64_t{UINT32_MAX} + 1;
-    }
-    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
-}
-
 CString FormatStatusWord(uint32_t word)
 {
     char digits[16];
@@ -135,6 +115,19 @@ CString FormatStatusWord(uint32_t word)
 }
 
 }  // namespace
+
+uint32_t familyroot::ParseStatusWord(const CString& text)
+{
+    const wchar_t* at = text;
+    while (IsStatusSpace(*at)) ++at;
+    if (at[0] == L'0' && (at[1] == L'x' || at[1] == L'X') && HexDigit(at[2]) >= 0) at += 2;
+    uint64_t value = 0;
+    for (int digit = HexDigit(*at); digit >= 0; digit = HexDigit(*++at)) {
+        value = value * 16 + static_cast<uint64_t>(digit);
+        if (value > UINT32_MAX) value = uint64_t{UINT32_MAX} + 1;
+    }
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
+}
 
 void CEncapFamily::GetDisplayName(CString& out) const
 {

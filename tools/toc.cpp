@@ -302,13 +302,21 @@ int RunToc(const std::vector<std::string>& args)
     if (!tocGiven) throw UsageError{"toc: no table of contents given (see partfam toc --help)"};
     if (categoryGiven && familyGiven) throw UsageError{"toc: --category and --family exclude each other"};
 
+    // A large library takes a while to read: the progress bar shows it, as for a family.
+    Progress progress;
     XMLParser parser;
-    parser.SetXml(ReadXmlFile(tocPath).c_str());
+    {
+        const std::wstring text = ReadXmlFile(tocPath, &progress);
+        progress.Stage("parsing " + DisplayName(tocPath), 0);
+        parser.SetXml(text.c_str());
+    }
     RequireParsed(parser, tocPath);
     if (!parser.GetRootNode().HasName(L"TableOfContents"))
         throw UsageError{DisplayName(tocPath) + ": no TableOfContents element: not a table of contents"};
+    progress.Stage("indexing " + DisplayName(tocPath), 0);
     CToc toc;
     toc.SetToc(parser);
+    progress.Finish();
 
     XMLNode found;
     if (categoryGiven) {

@@ -132,8 +132,8 @@ public:
     // Iterations over the families and the categories in order of their internal names,
     // compared code unit by code unit (Bolt before anchor). Each starts with its reset; Next
     // then gives the first entry, and false (out unchanged) once past the last, on every
-    // further call too, and before any reset since construction's SetToc or a copy. The two
-    // iterations are independent of each other.
+    // further call too. After SetToc, and in a copy, Next gives false until the next reset.
+    // The two iterations are independent of each other.
     void ResetIter();
     bool NextNode(XMLNode& out);
     void ResetCatIter();

@@ -147,5 +147,6 @@ OpenedFamily OpenFamilyFiles(const std::string& command, const std::string& fami
 int RunShow(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
 int RunSet(const std::vector<std::string>& args);
+int RunToc(const std::vector<std::string>& args);
 
 }  // namespace partfam::cli

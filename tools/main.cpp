@@ -18,6 +18,7 @@ const char kUsage[] =
     "                    values that must be unique (exit 1 when anything is)\n"
     "  set FAMILY.xml    change cell values and column formulas, insert and delete rows, and\n"
     "                    write the family's files back (exit 1 when an edit is refused)\n"
+    "  toc TOC.xml       print a library's category tree, or one category's or family's entry\n"
     "\n"
     "Run 'partfam <command> --help' for the options of a command.\n";
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
         if (command == "show") return RunShow(args);
         if (command == "check") return RunCheck(args);
         if (command == "set") return RunSet(args);
+        if (command == "toc") return RunToc(args);
         throw UsageError{"unknown command '" + command + "' (see partfam --help)"};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "partfam: %s\n", e.message.c_str());

@@ -9,3 +9,4 @@
 #include <partfam/family.h>
 #include <partfam/table.h>
 #include <partfam/mapping.h>
+#include <partfam/toc.h>

@@ -117,5 +117,6 @@ std::unique_ptr<CEncapFamily> OpenFamilyFiles(const std::string& command, const 
 
 int RunShow(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
 
 }  // namespace partfam::cli

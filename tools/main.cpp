@@ -16,6 +16,8 @@ const char kUsage[] =
     "  show FAMILY.xml   print every member's evaluated values, or the family's properties\n"
     "  check FAMILY.xml  list what is wrong in the family's table: formulas, cell values,\n"
     "                    values that must be unique (exit 1 when anything is)\n"
+    "  export FAMILY.xml write the evaluated table as XML, CSV or JSON, to standard output\n"
+    "                    or into a file replaced as a whole\n"
     "\n"
     "Run 'partfam <command> --help' for the options of a command.\n";
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     try {
         if (command == "show") return RunShow(args);
         if (command == "check") return RunCheck(args);
+        if (command == "export") return RunExport(args);
         throw UsageError{"unknown command '" + command + "' (see partfam --help)"};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "partfam: %s\n", e.message.c_str());

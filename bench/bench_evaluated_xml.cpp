@@ -137,7 +137,7 @@ void BM_EvaluatedXml(benchmark::State& state)
     state.counters["serialize_ms"] = 1000 * serializeTotal / n;
     state.counters["export_per_baseline"] = Median(ratios);
 }
-BENCHMARK(BM_EvaluatedXml)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EvaluatedXml)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 20,000 rows against 10,000, each size timed on its second export in a row so that both find
 // the allocator as a run of their own size leaves it.

@@ -161,6 +161,29 @@ TEST(EvaluatedXml, what_is_not_a_members_cell_stays_as_stored)
     }
 }
 
+// Values and ids are written with the escapes of the document's own serialization, and read
+// back through them; markup of every kind passes unchanged.
+TEST(EvaluatedXml, texts_are_escaped_as_the_document_writes_them)
+{
+    const std::wstring columns =
+        L"<Column ColumnId='x&amp;y' ValueType='string'/>"
+        L"<Column ColumnId='T' ValueType='string' ColumnwideValue='{x&amp;y}&#13;&#233;'/>";
+    const std::wstring rows =
+        L"<Row RowId='a&quot;1' Note='&lt;&gt;'><?keep this?><Cell ColumnId='x&amp;y'>p&lt;q&gt;r</Cell>"
+        L"<Cell ColumnId='U'><![CDATA[<raw>]]></Cell></Row>"
+        L"<Row RowId='r2'><Cell ColumnId='T'>x<b/>y</Cell></Row>";
+    Exported exported(TableXml(columns, rows));
+    EXPECT_EQ(
+        exported.Text(),
+        kDeclaration + TableOf(L"<Column ColumnId='x&amp;y' ValueType='string'/>"
+                               L"<Column ColumnId='T' ValueType='string' ColumnwideValue='{x&amp;y}&#13;\u00e9'/>",
+                               L"<Row RowId=\"a&quot;1\" Note=\"&lt;&gt;\"><?keep this?>"
+                               L"<Cell ColumnId=\"x&amp;y\">p&lt;q&gt;r</Cell>"
+                               L"<Cell ColumnId=\"U\"><![CDATA[<raw>]]></Cell>"
+                               L"<Cell ColumnId=\"T\">p&lt;q&gt;r&#13;\u00e9</Cell></Row>"
+                               L"<Row RowId=\"r2\"><Cell ColumnId=\"T\">xy</Cell><Cell ColumnId=\"x&amp;y\"/></Row>"));
+}
+
 TEST(EvaluatedXml, elements_without_ids_stop_the_export)
 {
     for (const wchar_t* rows : {L"<Row><Cell ColumnId='A'>1</Cell></Row>",

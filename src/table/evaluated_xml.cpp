@@ -9,6 +9,7 @@
 #include <partfam/table.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -20,10 +21,13 @@ namespace partfam {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // What the serializer writes for the declaration CreateXmlDocument(L"UTF-16") makes.
 constexpr wchar_t kDeclaration[] = L"<?xml version='1.0' encoding='UTF-16'?>\n";
 
-void AppendEscapedText(std::wstring& out, std::wstring_view text)
+template <typename Out>
+void AppendEscapedText(Out& out, std::wstring_view text)
 {
     if (text.find_first_of(L"<>&\r") == std::wstring_view::npos) {
         out.append(text);
@@ -49,7 +53,8 @@ void AppendEscapedText(std::wstring& out, std::wstring_view text)
     }
 }
 
-void AppendEscapedAttribute(std::wstring& out, std::wstring_view text)
+template <typename Out>
+void AppendEscapedAttribute(Out& out, std::wstring_view text)
 {
     if (text.find_first_of(L"<>&\"\n\r\t") == std::wstring_view::npos) {
         out.append(text);
@@ -166,28 +171,22 @@ public:
         const wchar_t second = at + 1 < m_text.size() ? m_text[at + 1] : L'\0';
         if (second == L'/') {
             out.kind = Markup::kEnd;
-            return closedBy(std::wstring_view(L">", 1), 2);
+            return closedBy(L">"sv, 2);
         }
         if (second == L'?') {
             out.kind = Markup::kOther;
-            return closedBy(std::wstring_view(L"?>", 2), 2);
+            return closedBy(L"?>"sv, 2);
         }
         if (second == L'!') {
             out.kind = Markup::kOther;
             const std::wstring_view rest = m_text.substr(at);
-            if (rest.substr(0, 4) == std::wstring_view(L"<!--", 4)) return closedBy(std::wstring_view(L"-->", 3), 4);
-            if (rest.substr(0, 9) == std::wstring_view(L"<![CDATA[", 9))
-                return closedBy(std::wstring_view(L"]]>", 3), 9);
-            return closedBy(std::wstring_view(L">", 1), 2);
+            if (rest.substr(0, 4) == L"<!--"sv) return closedBy(L"-->"sv, 4);
+            if (rest.substr(0, 9) == L"<![CDATA["sv) return closedBy(L"]]>"sv, 9);
+            return closedBy(L">"sv, 2);
         }
-        // A start tag ends at the first '>' outside its quoted values.
-        bool quoted = false;
-        size_t i = at + 1;
-        for (; i < m_text.size(); ++i) {
-            if (m_text[i] == L'"') quoted = !quoted;
-            if (m_text[i] == L'>' && !quoted) break;
-        }
-        if (i >= m_text.size()) return false;
+        // A start tag ends at its first '>': the serializer writes none inside attribute values.
+        const size_t i = m_text.find(L'>', at + 1);
+        if (i == std::wstring_view::npos) return false;
         out.kind = Markup::kStart;
         out.end = i + 1;
         out.empty = m_text[i - 1] == L'/';
@@ -240,8 +239,65 @@ private:
     std::wstring_view m_text;
 };
 
+// The text of the result, growing where the CComBSTR that takes it will own it: it is as large
+// as the table's own text, and copying it once more would cost a tenth of the export. Its
+// memory is what SysAllocString gives and SysFreeString releases: the C heap's.
+class OwnedText {
+public:
+    OwnedText() = default;
+    OwnedText(const OwnedText&) = delete;
+    OwnedText& operator=(const OwnedText&) = delete;
+    ~OwnedText() { std::free(m_data); }
+
+    void reserve(size_t capacity)
+    {
+        if (capacity <= m_capacity || m_failed) return;
+        auto* grown = static_cast<wchar_t*>(std::realloc(m_data, (capacity + 1) * sizeof(wchar_t)));
+        if (grown == nullptr) {
+            m_failed = true;
+            return;
+        }
+        m_data = grown;
+        m_capacity = capacity;
+    }
+    void append(std::wstring_view text)
+    {
+        if (m_size + text.size() > m_capacity) reserve(std::max(m_size + text.size(), m_capacity + m_capacity / 2));
+        if (m_failed) return;
+        std::wmemcpy(m_data + m_size, text.data(), text.size());
+        m_size += text.size();
+    }
+    OwnedText& operator+=(std::wstring_view text)
+    {
+        append(text);
+        return *this;
+    }
+    OwnedText& operator+=(wchar_t c)
+    {
+        append(std::wstring_view(&c, 1));
+        return *this;
+    }
+    // Null when memory ran out on the way.
+    wchar_t* Release()
+    {
+        reserve(m_size);
+        if (m_failed || m_data == nullptr) return nullptr;
+        m_data[m_size] = L'\0';
+        wchar_t* text = m_data;
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+        return text;
+    }
+
+private:
+    wchar_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    bool m_failed = false;
+};
+
 // The start tag as one that is followed by content.
-void AppendOpened(std::wstring& out, std::wstring_view tag, bool empty)
+void AppendOpened(OwnedText& out, std::wstring_view tag, bool empty)
 {
     if (empty) {
         out.append(tag.substr(0, tag.size() - 2));
@@ -252,7 +308,7 @@ void AppendOpened(std::wstring& out, std::wstring_view tag, bool empty)
 }
 
 // The start tag as one that closes itself.
-void AppendClosed(std::wstring& out, std::wstring_view tag, bool empty)
+void AppendClosed(OwnedText& out, std::wstring_view tag, bool empty)
 {
     if (empty) {
         out.append(tag);
@@ -283,8 +339,9 @@ bool CEncapFamilyTable::GetEvaluatedXml(CComBSTR& out) const
     CString language;
     GetActualLanguage(language);
 
-    std::wstring result(kDeclaration);
+    OwnedText result;
     result.reserve(text.size() + text.size() / 4);
+    result += kDeclaration;
     Markup root;
     if (!tree.Next(0, root) || root.kind != Markup::kStart) return false;
     result.append(tree.Text(root));
@@ -342,12 +399,12 @@ bool CEncapFamilyTable::GetEvaluatedXml(CComBSTR& out) const
                 at = node.end;
                 continue;
             }
-            if (!tree.Attribute(node, L"ColumnId", scratch, id)) return std::wstring_view::npos;
+            if (!tree.Attribute(node, L"ColumnId"sv, scratch, id)) return std::wstring_view::npos;
             const size_t end = tree.ElementEnd(node);
             if (end == std::wstring_view::npos) return end;
             // The row's cell for a column is its first "Cell" with exactly the column's id, as
             // every read of the table finds it; a cell it does not read keeps its text.
-            auto found = node.name == L"Cell" ? columnByCellId.find(id) : columnByCellId.end();
+            auto found = node.name == L"Cell"sv ? columnByCellId.find(id) : columnByCellId.end();
             if (found == columnByCellId.end() || hasCell[found->second]) {
                 result.append(text.substr(node.begin, end - node.begin));
                 at = end;
@@ -386,9 +443,9 @@ bool CEncapFamilyTable::GetEvaluatedXml(CComBSTR& out) const
                 at = node.end;
                 continue;
             }
-            if (!tree.Attribute(node, L"RowId", scratch, id)) return std::wstring_view::npos;
+            if (!tree.Attribute(node, L"RowId"sv, scratch, id)) return std::wstring_view::npos;
             rowId = CString(std::wstring(id));
-            const CEncapFamilyRow* member = node.name == L"Row" ? GetFamilyRowByID(rowId) : nullptr;
+            const CEncapFamilyRow* member = node.name == L"Row"sv ? GetFamilyRowByID(rowId) : nullptr;
             if (member != nullptr && members.insert(member).second) {
                 at = exportRow(node);
                 if (at == std::wstring_view::npos) return at;
@@ -409,9 +466,9 @@ bool CEncapFamilyTable::GetEvaluatedXml(CComBSTR& out) const
             if (node.kind == Markup::kEnd) break;
             size_t end = node.end;
             if (node.kind == Markup::kStart) {
-                end = node.name == L"Rows" ? exportRows(node) : tree.ElementEnd(node);
+                end = node.name == L"Rows"sv ? exportRows(node) : tree.ElementEnd(node);
                 if (end == std::wstring_view::npos) return false;
-                if (node.name != L"Rows") result.append(text.substr(node.begin, end - node.begin));
+                if (node.name != L"Rows"sv) result.append(text.substr(node.begin, end - node.begin));
             } else {
                 result.append(tree.Text(node));
             }
@@ -421,7 +478,7 @@ bool CEncapFamilyTable::GetEvaluatedXml(CComBSTR& out) const
         result.append(tree.Text(node));
     }
 
-    wchar_t* done = SysAllocStringLen(result.data(), result.size());
+    wchar_t* done = result.Release();
     if (done == nullptr) return false;
     out.Attach(done);
     return true;

@@ -1,7 +1,8 @@
 // An arbitrary family document opened as a family, then its mapping queried and edited through
 // the model: templates, parameters, records, category parameters and constants, the family's
-// properties, the link to a source, and a column deleted. Whatever the document held, nothing may crash and the
-// edited document must serialize to text that parses again.
+// properties, the link to a source, and a column deleted. Whatever the document held, nothing
+// may crash, and the edited document and its evaluated table must serialize to text that parses
+// again.
 #include <partfam/family.h>
 #include <partfam/mapping.h>
 #include <partfam/table.h>
@@ -140,5 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CComBSTR edited;
     XMLParser again;
     if (!family.GetFamilyXML().GetXml(edited) || !again.SetXml(edited)) std::abort();
+    CComBSTR evaluated;
+    if (table->GetEvaluatedXml(evaluated) && !again.SetXml(evaluated)) std::abort();
     return 0;
 }

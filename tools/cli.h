@@ -148,5 +148,6 @@ int RunShow(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
 int RunSet(const std::vector<std::string>& args);
 int RunToc(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
 
 }  // namespace partfam::cli

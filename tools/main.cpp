@@ -19,6 +19,8 @@ const char kUsage[] =
     "  set FAMILY.xml    change cell values and column formulas, insert and delete rows, and\n"
     "                    write the family's files back (exit 1 when an edit is refused)\n"
     "  toc TOC.xml       print a library's category tree, or one category's or family's entry\n"
+    "  export FAMILY.xml write the evaluated table as XML, CSV or JSON, to standard output\n"
+    "                    or into a file replaced as a whole\n"
     "\n"
     "Run 'partfam <command> --help' for the options of a command.\n";
 
@@ -38,6 +40,7 @@ int main(int argc, char** argv)
         if (command == "check") return RunCheck(args);
         if (command == "set") return RunSet(args);
         if (command == "toc") return RunToc(args);
+        if (command == "export") return RunExport(args);
         throw UsageError{"unknown command '" + command + "' (see partfam --help)"};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "partfam: %s\n", e.message.c_str());

@@ -446,6 +446,20 @@ public:
     const wchar_t* GetStatusColIDStr() const { return m_statusColumnId; }
     // false for a table without node (out cleared).
     bool GetXml(CComBSTR& out) const;
+    // The table as GetXml gives it, in a document of its own (declared UTF-16) with every cell
+    // evaluated in the actual language: a cell the table reads as the cell of a member and a
+    // column (the member's first "Cell" carrying exactly the column's id) holds the value
+    // instead of its text, and a member gets a "Cell" appended, in table order, for every
+    // column it has no cell for. Where a value cannot be read (a circular formula, an
+    // expression that does not evaluate, a value of the wrong kind, a unitless warning) the
+    // cell keeps its text and no cell is added. What is not a member's cell stays as it is:
+    // comments, other elements, a "Row" repeating an earlier row's id, a "Cell" whose id names
+    // no column, differs from the column's in letter case or repeats one already seen. The
+    // family document is not changed; values read fill the value cache as GetValue does, so
+    // this belongs to the table's one thread despite const. false, out unchanged, for a table
+    // without node, or when an element among the rows of a "Rows" has no "RowId" or an element
+    // in a member's row has no "ColumnId".
+    bool GetEvaluatedXml(CComBSTR& out) const;
     void SetRangeColumnValues(std::map<CString, CString>& values) { m_rangeColumnValues = values; }
     // false, out unchanged, when no range value is set for the column id (exact comparison).
     bool GetRangeColumnValue(const wchar_t* columnId, CString& out) const;

@@ -179,7 +179,8 @@ int RunExport(const std::vector<std::string>& args)
     }
 
     Progress progress;
-    std::unique_ptr<CEncapFamily> opened = OpenFamilyFiles("export", familyPath, stringsPaths, language, progress);
+    std::unique_ptr<CEncapFamily> opened =
+        OpenFamilyFiles("export", familyPath, stringsPaths, language, progress).family;
     CEncapFamily& family = *opened;
     CEncapFamilyTable* table = family.GetEncapFamilyTable();
     CString lang;

@@ -13,10 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <chrono>
 #include <map>
 #include <memory>
@@ -152,15 +148,6 @@ BENCHMARK(BM_EvaluatedXml)->Arg(10000)->Arg(20000)->UseManualTime()->Unit(benchm
 // the allocator as a run of their own size leaves it.
 void BM_EvaluatedXmlScaling(benchmark::State& state)
 {
-#if defined(__GLIBC__)
-    // The export's text and the table's are tens of megabytes each. By default glibc maps blocks
-    // that large afresh and gives freed memory back to the system, and how much of it the next
-    // run finds again depends on the size: measured so, the 20,000-row export paid for new pages
-    // where the 10,000-row one reused its own (2.2 to 2.4 times the time, against 2.0 here).
-    // Kept in the heap, both sizes find their memory as their own last run left it.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
     std::vector<double> ratios;
     double smallTotal = 0, largeTotal = 0;
     for (auto _ : state) {

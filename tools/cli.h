@@ -17,6 +17,7 @@
 
 namespace partfam {
 class CEncapFamily;
+class CEncapFamilyTable;
 }
 
 namespace partfam::cli {
@@ -143,6 +144,11 @@ struct OpenedFamily {
 // cannot read, parse or open as a family.
 OpenedFamily OpenFamilyFiles(const std::string& command, const std::string& familyPath,
                              std::vector<std::string> stringsPaths, const std::string& language, Progress& progress);
+
+// Every member's value for every column in language, as show lists them: the titles with their
+// units as the header, a failed read as the result's name. The rows are the steps of a
+// progress stage.
+Table EvaluatedTable(CEncapFamilyTable& table, const CString& language, Progress& progress);
 
 int RunShow(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);

@@ -55,39 +55,6 @@ ExportFormat ParseExportFormat(const std::string& name)
     throw UsageError{"export: unknown format '" + name + "' (xml, csv or json)"};
 }
 
-// Every member's value for every column, in the actual language, as show lists them.
-Table EvaluatedTable(CEncapFamilyTable& table, const CString& lang, Progress& progress)
-{
-    Table out;
-    for (const CString& columnId : table.GetAllColumnIDs()) {
-        CEncapFamilyColumn* column = table.GetFamilyColumnByID(columnId);
-        CString title, unit;
-        column->GetTitle(title, lang);
-        if (title.IsEmpty()) title = columnId;
-        column->GetUnitType(unit);
-        if (!unit.IsEmpty() && unit != L"ul") title += L" (" + unit + L")";
-        out.header.push_back(Utf8(title.str()));
-        out.keys.push_back(Utf8(columnId.str()));
-    }
-    progress.Stage("evaluating", table.GetRowsCount());
-    for (const CString& rowId : table.GetAllRowIDs()) {
-        std::vector<std::string> cells;
-        std::vector<bool> failed;
-        for (const CString& columnId : table.GetAllColumnIDs()) {
-            CString value;
-            CTableEvaluator::EvaluateResult result = table.GetValue(rowId, columnId, lang, value);
-            bool bad = result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning;
-            cells.push_back(bad ? ResultName(result) : Utf8(value.str()));
-            failed.push_back(bad);
-        }
-        out.rows.push_back(std::move(cells));
-        out.failed.push_back(std::move(failed));
-        out.rowIds.push_back(Utf8(rowId.str()));
-        progress.Step();
-    }
-    return out;
-}
-
 // A CSV line does not carry its row's id as JSON does: it goes first.
 void PutRowIdsFirst(Table& table)
 {

@@ -121,6 +121,38 @@ void WriteFamilyNotes(const CEncapFamily& family, std::FILE* out)
 
 }  // namespace
 
+Table EvaluatedTable(CEncapFamilyTable& table, const CString& lang, Progress& progress)
+{
+    Table out;
+    for (const CString& columnId : table.GetAllColumnIDs()) {
+        CEncapFamilyColumn* column = table.GetFamilyColumnByID(columnId);
+        CString title, unit;
+        column->GetTitle(title, lang);
+        if (title.IsEmpty()) title = columnId;
+        column->GetUnitType(unit);
+        if (!unit.IsEmpty() && unit != L"ul") title += L" (" + unit + L")";
+        out.header.push_back(Utf8(title.str()));
+        out.keys.push_back(Utf8(columnId.str()));
+    }
+    progress.Stage("evaluating", table.GetRowsCount());
+    for (const CString& rowId : table.GetAllRowIDs()) {
+        std::vector<std::string> cells;
+        std::vector<bool> failed;
+        for (const CString& columnId : table.GetAllColumnIDs()) {
+            CString value;
+            CTableEvaluator::EvaluateResult result = table.GetValue(rowId, columnId, lang, value);
+            bool bad = result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning;
+            cells.push_back(bad ? ResultName(result) : Utf8(value.str()));
+            failed.push_back(bad);
+        }
+        out.rows.push_back(std::move(cells));
+        out.failed.push_back(std::move(failed));
+        out.rowIds.push_back(Utf8(rowId.str()));
+        progress.Step();
+    }
+    return out;
+}
+
 int RunShow(const std::vector<std::string>& args)
 {
     std::string familyPath, language;
@@ -177,33 +209,7 @@ int RunShow(const std::vector<std::string>& args)
         return kExitOk;
     }
 
-    Table out;
-    for (const CString& columnId : table->GetAllColumnIDs()) {
-        CEncapFamilyColumn* column = table->GetFamilyColumnByID(columnId);
-        CString title, unit;
-        column->GetTitle(title, lang);
-        if (title.IsEmpty()) title = columnId;
-        column->GetUnitType(unit);
-        if (!unit.IsEmpty() && unit != L"ul") title += L" (" + unit + L")";
-        out.header.push_back(Utf8(title.str()));
-        out.keys.push_back(Utf8(columnId.str()));
-    }
-    progress.Stage("evaluating", table->GetRowsCount());
-    for (const CString& rowId : table->GetAllRowIDs()) {
-        std::vector<std::string> cells;
-        std::vector<bool> failed;
-        for (const CString& columnId : table->GetAllColumnIDs()) {
-            CString value;
-            CTableEvaluator::EvaluateResult result = table->GetValue(rowId, columnId, lang, value);
-            bool bad = result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning;
-            cells.push_back(bad ? ResultName(result) : Utf8(value.str()));
-            failed.push_back(bad);
-        }
-        out.rows.push_back(std::move(cells));
-        out.failed.push_back(std::move(failed));
-        out.rowIds.push_back(Utf8(rowId.str()));
-        progress.Step();
-    }
+    const Table out = EvaluatedTable(*table, lang, progress);
     progress.Finish();
     if (format == Format::Table) WriteFamilyNotes(family, stdout);
     WriteTable(out, format, stdout);

@@ -195,7 +195,7 @@ TEST(toc_test, input_that_is_not_a_table_of_contents)
         if (c.xml == nullptr) parser.SetDocument(nullptr);
         CToc toc;
         toc.SetToc(parser);
-        EXPECT_EQ(toc.GetDocument(), parser.GetDocument());
+        EXPECT_EQ(toc.GetToc().GetDocument(), parser.GetDocument());
         EXPECT_EQ(Families(toc), c.families);
         EXPECT_EQ(Categories(toc), c.categories);
         EXPECT_EQ(toc.GetCategoryCount(), static_cast<int>(c.categories.size()));
@@ -225,7 +225,7 @@ TEST(toc_test, set_toc_replaces_both_maps)
         EXPECT_FALSE(replaced.GetFamilyInfo(L"hex-nut", out));
         EXPECT_FALSE(replaced.GetCategoryInfo(L"nuts", out));
         EXPECT_EQ(replaced.GetCategoryCount(), 0);
-        EXPECT_EQ(replaced.GetDocument(), parser.GetDocument());
+        EXPECT_EQ(replaced.GetToc().GetDocument(), parser.GetDocument());
     }
 }
 
@@ -311,7 +311,7 @@ TEST(toc_test, copies_share_the_document_and_keep_their_maps)
     CToc copy = toc;
     CToc self = toc;
     self = self;
-    EXPECT_EQ(copy.GetDocument(), parser.GetDocument());
+    EXPECT_EQ(copy.GetToc().GetDocument(), parser.GetDocument());
     EXPECT_EQ(toc.GetToc().GetDocument(), parser.GetDocument());
     EXPECT_EQ(CToc().GetToc().GetDocument(), nullptr);
     EXPECT_EQ(Families(self).size(), 4u);

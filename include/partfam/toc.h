@@ -118,8 +118,6 @@ public:
     void SetToc(XMLParser toc);
     // A parser sharing the document; a parser without document when none is set.
     XMLParser GetToc() const;
-    // The DOM document; null when none is set.
-    _xmlDoc* GetDocument() const;
 
     // out := the family entry, or the Category element, whose "InternalName" is exactly name
     // (the later one in document order where two share it); false, out unchanged, when there

@@ -78,11 +78,6 @@ XMLParser CToc::GetToc() const
     return toc;
 }
 
-_xmlDoc* CToc::GetDocument() const
-{
-    return m_toc.GetDocument();
-}
-
 bool CToc::CreateFamiliesMap()
 {
     if (m_toc.GetDocument() == nullptr) return false;

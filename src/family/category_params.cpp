@@ -1,5 +1,7 @@
 // Category parameters of the family: the column or constant that supplies each one, the
 // constants themselves, and the removal of hidden categories.
+#include "util/or_empty.h"
+
 #include <partfam/family.h>
 #include <partfam/mapping.h>
 #include <partfam/table.h>
@@ -10,10 +12,6 @@ namespace partfam {
 
 namespace {
 
-const wchar_t* Text(const wchar_t* text)
-{
-    return text != nullptr ? text : L"";
-}
 
 // The first "ParameterMap/FamilyParametersMap/ParamsToTemplate" of the family root; empty when
 // there is none.
@@ -58,7 +56,7 @@ bool HasChildWith(const XMLNode& element, const wchar_t* name, const wchar_t* at
 CEncapFamilyColumn* CEncapFamily::GetCategoryParamColumn(const wchar_t* categoryParameter)
 {
     if (m_mapping == nullptr || m_table == nullptr) return nullptr;
-    const wchar_t* name = Text(categoryParameter);
+    const wchar_t* name = OrEmpty(categoryParameter);
     if (CEncapFamilyColumn* const* kept = m_catParamColumns.Find(name)) return *kept;
 
     CEncapFamilyColumn* column = nullptr;
@@ -75,7 +73,7 @@ CEncapFamilyColumn* CEncapFamily::GetCategoryParamColumn(const wchar_t* category
 
 bool CEncapFamily::GetCatParamConstValue(const wchar_t* categoryParameter, CString& out) const
 {
-    const wchar_t* name = Text(categoryParameter);
+    const wchar_t* name = OrEmpty(categoryParameter);
     bool found = false;
     const XMLNode constant = FindConstant(ConstantsNode(m_familyXml.GetRootNode()), name);
     if (constant.IsNode()) {
@@ -94,8 +92,8 @@ bool CEncapFamily::GetCatParamConstValue(const wchar_t* categoryParameter, CStri
 
 void CEncapFamily::SetCatParamConstValue(const wchar_t* categoryParameter, const wchar_t* value)
 {
-    const wchar_t* name = Text(categoryParameter);
-    const wchar_t* text = Text(value);
+    const wchar_t* name = OrEmpty(categoryParameter);
+    const wchar_t* text = OrEmpty(value);
     XMLNode constants = ConstantsNode(m_familyXml.GetRootNode());
     if (constants.IsNode()) {
         XMLNode constant = FindConstant(constants, name);
@@ -122,21 +120,21 @@ long CEncapFamily::SetTemplateParameterValue(const wchar_t* templateName, const 
     XMLNode target;
     constants.ForEachChild(L"ParamTemplateValue", [&](const XMLNode& constant) {
         return constant.ForEachChild(L"TemplatesParameter", [&](const XMLNode& fed) {
-            if (!HasChildWith(fed, L"TemplateParameter", L"ParameterId", Text(parameterId))) return true;
-            if (!HasChildWith(fed, L"TemplateParameter", L"TemplateName", Text(templateName))) return true;
+            if (!HasChildWith(fed, L"TemplateParameter", L"ParameterId", OrEmpty(parameterId))) return true;
+            if (!HasChildWith(fed, L"TemplateParameter", L"TemplateName", OrEmpty(templateName))) return true;
             target = fed;
             return false;
         });
     });
     if (!target.IsNode()) return 1;
-    target.SetProperty(L"ConstantValue", Text(value));
+    target.SetProperty(L"ConstantValue", OrEmpty(value));
     if (m_table != nullptr) m_table->BumpAllMemberRevisions(nullptr);
     return 0;
 }
 
 bool CEncapFamily::IsVisibleTextColumn(const wchar_t* columnId, const CEncapFamilyTable* table) const
 {
-    const wchar_t* id = Text(columnId);
+    const wchar_t* id = OrEmpty(columnId);
     auto isVisibleText = [](const XMLNode& element) {
         CString hidden;
         CString valueType;

@@ -3,6 +3,8 @@
 // the display name and the description, a root child of each strings document:
 //   strings root / DisplayName (text), Description (text)
 // Each getter reads its own places in a fixed order and each setter writes its own set.
+#include "util/or_empty.h"
+
 #include "family/root_attributes.h"
 
 #include <partfam/family.h>
@@ -33,10 +35,6 @@ constexpr wchar_t kInternalNameParameter[] = L"cf1d0246-76d9-4b4a-8305-fa0409afb
 // The edit-status bit that a new thumbnail sets.
 constexpr unsigned long kThumbnailChanged = 0x1;
 
-const wchar_t* Text(const wchar_t* text)
-{
-    return text != nullptr ? text : L"";
-}
 
 void GetRootAttribute(const XMLParser& document, const wchar_t* name, CString& out)
 {
@@ -48,7 +46,7 @@ void GetRootAttribute(const XMLParser& document, const wchar_t* name, CString& o
 void SetRootAttribute(const XMLParser& document, const wchar_t* name, const wchar_t* value)
 {
     XMLNode root = RootElement(document);
-    if (root.IsNode()) root.SetProperty(name, Text(value));
+    if (root.IsNode()) root.SetProperty(name, OrEmpty(value));
 }
 
 // The constant of a property that lives in its constant alone; empty when it is not found.
@@ -270,7 +268,7 @@ void CEncapFamily::GetTemplateFileName(CString& out) const
 
 void CEncapFamily::SetDisplayName(const wchar_t* value)
 {
-    const wchar_t* text = Text(value);
+    const wchar_t* text = OrEmpty(value);
     SetRootAttribute(m_familyXml, L"DisplayName", text);
     SetCatParamConstValue(kDisplayNameParameter, text);
     for (const CString& language : m_languages) {
@@ -280,7 +278,7 @@ void CEncapFamily::SetDisplayName(const wchar_t* value)
 
 void CEncapFamily::SetDescription(const wchar_t* value)
 {
-    const wchar_t* text = Text(value);
+    const wchar_t* text = OrEmpty(value);
     SetRootAttribute(m_familyXml, L"Description", text);
     SetCatParamConstValue(kDescriptionParameter, text);
     for (const CString& language : m_languages) {
@@ -291,42 +289,42 @@ void CEncapFamily::SetDescription(const wchar_t* value)
 void CEncapFamily::SetStandard(const wchar_t* value)
 {
     SetRootAttribute(m_familyXml, L"Standard", value);
-    SetCatParamConstValue(kStandardParameter, Text(value));
+    SetCatParamConstValue(kStandardParameter, OrEmpty(value));
 }
 
 void CEncapFamily::SetStandardOrg(const wchar_t* value)
 {
     SetRootAttribute(m_familyXml, L"StandardsOrg", value);
-    SetCatParamConstValue(kStandardsOrgParameter, Text(value));
+    SetCatParamConstValue(kStandardsOrgParameter, OrEmpty(value));
 }
 
 void CEncapFamily::SetManufacturer(const wchar_t* value)
 {
     SetRootAttribute(m_familyXml, L"Manufacturer", value);
-    SetCatParamConstValue(kManufacturerParameter, Text(value));
+    SetCatParamConstValue(kManufacturerParameter, OrEmpty(value));
 }
 
 void CEncapFamily::SetFolderName(const wchar_t* value)
 {
     SetRootAttribute(m_familyXml, L"FolderName", value);
-    SetCatParamConstValue(kFolderNameParameter, Text(value));
+    SetCatParamConstValue(kFolderNameParameter, OrEmpty(value));
 }
 
 void CEncapFamily::SetStandardRevision(const wchar_t* value)
 {
-    SetCatParamConstValue(kStandardRevisionParameter, Text(value));
+    SetCatParamConstValue(kStandardRevisionParameter, OrEmpty(value));
 }
 
 void CEncapFamily::SetFamilyRevision(const wchar_t* value)
 {
-    SetCatParamConstValue(kFamilyRevisionParameter, Text(value));
+    SetCatParamConstValue(kFamilyRevisionParameter, OrEmpty(value));
 }
 
 void CEncapFamily::SetInternalName(const wchar_t* value)
 {
     if (!RootElement(m_familyXml).IsNode()) return;
     SetRootAttribute(m_familyXml, L"InternalName", value);
-    SetCatParamConstValue(kInternalNameParameter, Text(value));
+    SetCatParamConstValue(kInternalNameParameter, OrEmpty(value));
     RemoveUnnecessaryHiddenDomains();
 }
 
@@ -355,7 +353,7 @@ void CEncapFamily::SetThumbnailPath(const wchar_t* value)
     XMLNode root = RootElement(m_familyXml);
     if (!root.IsNode()) return;
     XMLNode thumbnail = GetOrAddChild(root, L"Thumbnail");
-    GetOrAddChild(thumbnail, L"File").SetProperty(L"FullFileName", Text(value));
+    GetOrAddChild(thumbnail, L"File").SetProperty(L"FullFileName", OrEmpty(value));
     UpdateEditStatus(kThumbnailChanged);
 }
 
@@ -457,7 +455,7 @@ bool CEncapFamily::SetFamilyProperty(FamilyPropType type, const wchar_t* value)
     // nowhere its getter reads: the caller is told, rather than shown success.
     CString stored;
     GetFamilyProperty(type, stored);
-    if (stored != Text(value)) return false;
+    if (stored != OrEmpty(value)) return false;
     if (renewsRevisions && m_table != nullptr) m_table->BumpAllMemberRevisions(nullptr);
     return true;
 }

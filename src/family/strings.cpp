@@ -3,6 +3,8 @@
 //                                           / Rows / CellString (RowId; text: the cell)
 //   root / ConstantValues / ConstantValue (CategoryParameter; text: the constant)
 // Ids are compared as values, exactly.
+#include "util/or_empty.h"
+
 #include <partfam/family.h>
 
 #include <algorithm>
@@ -40,10 +42,6 @@ XMLNode FindConstantValue(const XMLParser& strings, const wchar_t* categoryParam
                                categoryParameter);
 }
 
-const wchar_t* Text(const wchar_t* text)
-{
-    return text != nullptr ? text : L"";
-}
 
 // Maps by exact id. Look-ups probe with the caller's text: no copy of it is made.
 template <typename T>
@@ -250,9 +248,9 @@ struct CEncapFamily::StringsIndex {
 
 CEncapFamily::StringsIndex* CEncapFamily::GetStringsIndex(const wchar_t* language) const
 {
-    const XMLParser* strings = m_stringsXml.Find(Text(language));
+    const XMLParser* strings = m_stringsXml.Find(OrEmpty(language));
     if (strings == nullptr) return nullptr;
-    std::shared_ptr<StringsIndex>& index = m_stringsIndexes[Text(language)];
+    std::shared_ptr<StringsIndex>& index = m_stringsIndexes[OrEmpty(language)];
     if (index && index->document == strings->GetDocument() && index->stamp == strings->GetDocumentChangeCount()) {
         index->strings = strings;
         return index.get();
@@ -309,10 +307,10 @@ long CEncapFamily::GetLocalizedCellValue(const wchar_t* rowId, const wchar_t* co
 void CEncapFamily::SetLocalizedCellValue(const wchar_t* rowId, const wchar_t* columnId, const wchar_t* language,
                                          const wchar_t* value)
 {
-    if (!IsFamilyColumnLocalized(Text(columnId))) return;
+    if (!IsFamilyColumnLocalized(OrEmpty(columnId))) return;
     StringsIndex* index = GetStringsIndex(language);
     if (index == nullptr) return;
-    if (index->WriteCell(*index->strings, Text(rowId), Text(columnId), CString(Text(value)))) {
+    if (index->WriteCell(*index->strings, OrEmpty(rowId), OrEmpty(columnId), CString(OrEmpty(value)))) {
         index->stamp = index->strings->GetDocumentChangeCount();
     }
 }
@@ -350,12 +348,12 @@ void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, cons
                                                    const wchar_t* language, const wchar_t* value)
 {
     if (!IsElementName(property)) return;
-    XMLParser* strings = m_stringsXml.Find(Text(language));
+    XMLParser* strings = m_stringsXml.Find(OrEmpty(language));
     if (strings == nullptr) return;
     StringsIndex* index = GetStringsIndex(language);
-    const CString text(Text(value));
+    const CString text(OrEmpty(value));
     {
-        XMLNode columnStrings = index->GetOrAddColumnStrings(*strings, Text(columnId));
+        XMLNode columnStrings = index->GetOrAddColumnStrings(*strings, OrEmpty(columnId));
         if (!columnStrings.IsNode()) return;
         // The property is looked up as a child's name, never as a query.
         XMLNode found = columnStrings.GetFirstChildNamed(property);
@@ -367,7 +365,7 @@ void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, cons
             columnStrings.AddNode(property, text);
         }
     }
-    StringsIndex::Column* column = index->Find(Text(columnId));
+    StringsIndex::Column* column = index->Find(OrEmpty(columnId));
     column->ForgetProperty(property);
     // A property named "Rows" holds the cells the index knows.
     if (std::wcscmp(property, L"Rows") == 0) column->ForgetCells();
@@ -382,8 +380,8 @@ void CEncapFamily::SetLocalizedColumnPropertyValue(const wchar_t* property, cons
 
 void CEncapFamily::DeleteLocalizedCellsValues(const wchar_t* rowId, const wchar_t* columnId, bool allLanguages)
 {
-    const wchar_t* row = Text(rowId);
-    const wchar_t* column = Text(columnId);
+    const wchar_t* row = OrEmpty(rowId);
+    const wchar_t* column = OrEmpty(columnId);
     const size_t count = allLanguages ? m_languages.size() : std::min<size_t>(m_languages.size(), 1);
     for (size_t language = 0; language < count; ++language) {
         const XMLParser* strings = m_stringsXml.Find(m_languages[language]);
@@ -405,7 +403,7 @@ void CEncapFamily::DeleteLocalizedColumnPropertyValues(const wchar_t* columnId)
         const XMLParser* strings = m_stringsXml.Find(language);
         if (strings == nullptr) continue;
         StringsIndex* index = GetStringsIndex(language);
-        StringsIndex::Column* column = index->Find(Text(columnId));
+        StringsIndex::Column* column = index->Find(OrEmpty(columnId));
         if (column == nullptr) continue;
         for (const wchar_t* property : {L"ColumnwideValue", L"Title"}) {
             if (_xmlNode* found = column->Property(property)) XMLNode(found).RemoveThisNode(true);
@@ -418,8 +416,8 @@ void CEncapFamily::DeleteLocalizedColumnPropertyValues(const wchar_t* columnId)
 long CEncapFamily::GetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language,
                                              CString& out) const
 {
-    const XMLParser* strings = m_stringsXml.Find(Text(language));
-    const XMLNode constant = strings != nullptr ? FindConstantValue(*strings, Text(categoryParameter)) : XMLNode();
+    const XMLParser* strings = m_stringsXml.Find(OrEmpty(language));
+    const XMLNode constant = strings != nullptr ? FindConstantValue(*strings, OrEmpty(categoryParameter)) : XMLNode();
     if (!constant.IsNode()) return 1;
     CString text;
     constant.GetNodeText(text);
@@ -430,10 +428,10 @@ long CEncapFamily::GetLocalizedConstantValue(const wchar_t* categoryParameter, c
 void CEncapFamily::SetLocalizedConstantValue(const wchar_t* categoryParameter, const wchar_t* language,
                                              const wchar_t* value)
 {
-    XMLParser* strings = m_stringsXml.Find(Text(language));
+    XMLParser* strings = m_stringsXml.Find(OrEmpty(language));
     if (strings == nullptr) return;
-    const CString text(Text(value));
-    XMLNode constant = FindConstantValue(*strings, Text(categoryParameter));
+    const CString text(OrEmpty(value));
+    XMLNode constant = FindConstantValue(*strings, OrEmpty(categoryParameter));
     if (constant.IsNode()) {
         if (text.IsEmpty()) {
             constant.RemoveThisNode(true);
@@ -443,7 +441,7 @@ void CEncapFamily::SetLocalizedConstantValue(const wchar_t* categoryParameter, c
     } else if (!text.IsEmpty()) {
         strings->GetRootNode()
             .GetOrAddNode(L"ConstantValues")
-            .AddNode(L"ConstantValue", text, L"CategoryParameter", Text(categoryParameter));
+            .AddNode(L"ConstantValue", text, L"CategoryParameter", OrEmpty(categoryParameter));
     }
 }
 

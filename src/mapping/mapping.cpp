@@ -335,8 +335,8 @@ void CEncapFamilyMapping::UpdateThreadFeatureColumn(CEncapFamilyColumn*) {}
 
 bool CEncapFamilyMapping::IsPropertyAlreadyUsed(const wchar_t* objectReferenceKey, const wchar_t* subObjectId) const
 {
-    CString key(mappingutil::Text(objectReferenceKey));
-    CString subObject(mappingutil::Text(subObjectId));
+    CString key(OrEmpty(objectReferenceKey));
+    CString subObject(OrEmpty(subObjectId));
     key.MakeLower();
     subObject.MakeLower();
     XMLNode found;
@@ -362,8 +362,8 @@ CEncapFamilyColIPropertyData* CEncapFamilyMapping::GetColIPropertyData(
     const wchar_t* objectReferenceKey, const wchar_t* subObjectId,
     CEncapFamilyColIPropertyData::ColPropertyObjectType type) const
 {
-    const wchar_t* key = mappingutil::Text(objectReferenceKey);
-    const wchar_t* subObject = mappingutil::Text(subObjectId);
+    const wchar_t* key = OrEmpty(objectReferenceKey);
+    const wchar_t* subObject = OrEmpty(subObjectId);
     if ((*key == 0 && *subObject == 0) || IsPropertyAlreadyUsed(key, subObject)) return nullptr;
     return new CEncapFamilyColIPropertyData(key, subObject, type);
 }
@@ -373,7 +373,7 @@ CEncapFamilyColIPropertyData* CEncapFamilyMapping::GetColIPropertyData(
 
 CEncapFamilyTemplate* CEncapFamilyMapping::GetFamilyTemplate(const wchar_t* name) const
 {
-    const std::unique_ptr<CEncapFamilyTemplate>* found = m_templates.Find(mappingutil::Text(name));
+    const std::unique_ptr<CEncapFamilyTemplate>* found = m_templates.Find(OrEmpty(name));
     return found != nullptr ? found->get() : nullptr;
 }
 
@@ -390,14 +390,14 @@ CEncapFamilyTemplate* CEncapFamilyMapping::AddFamilyTemplate(const CString& name
 
 bool CEncapFamilyMapping::DeleteFamilyTemplate(const wchar_t* name)
 {
-    std::unique_ptr<CEncapFamilyTemplate>* found = m_templates.Find(mappingutil::Text(name));
+    std::unique_ptr<CEncapFamilyTemplate>* found = m_templates.Find(OrEmpty(name));
     if (found == nullptr) return false;
     XMLNode element = (*found)->GetXMLNode();
     element.RemoveThisNode(true);
-    m_templates.RemoveKey(mappingutil::Text(name));
+    m_templates.RemoveKey(OrEmpty(name));
     std::vector<CString> kept;
     for (CString& listed : m_templateNames) {
-        if (listed.CompareNoCase(mappingutil::Text(name)) != 0) kept.push_back(std::move(listed));
+        if (listed.CompareNoCase(OrEmpty(name)) != 0) kept.push_back(std::move(listed));
     }
     m_templateNames = std::move(kept);
     return true;
@@ -415,19 +415,19 @@ void CEncapFamilyMapping::GetTemplateFileName(CString& out) const
 
 CEncapMemberColToTemplate* CEncapFamilyMapping::GetColumnTemplateRecord(const wchar_t* columnId) const
 {
-    const auto* found = m_columnTemplateRecords.Find(mappingutil::Text(columnId));
+    const auto* found = m_columnTemplateRecords.Find(OrEmpty(columnId));
     return found != nullptr ? found->get() : nullptr;
 }
 
 CEncapMemberColToParam* CEncapFamilyMapping::GetColumnParamRecord(const wchar_t* columnId) const
 {
-    const auto* found = m_columnParamRecords.Find(mappingutil::Text(columnId));
+    const auto* found = m_columnParamRecords.Find(OrEmpty(columnId));
     return found != nullptr ? found->get() : nullptr;
 }
 
 CEncapMemberColToTemplate* CEncapFamilyMapping::AddColumnTemplateRecord(const wchar_t* columnId)
 {
-    const wchar_t* id = mappingutil::Text(columnId);
+    const wchar_t* id = OrEmpty(columnId);
     if (*id == 0) return nullptr;
     if (CEncapMemberColToTemplate* existing = GetColumnTemplateRecord(id)) return existing;
     if (!m_parameterMapNode.IsNode()) return nullptr;
@@ -458,9 +458,9 @@ bool CEncapFamilyMapping::SupplyCategoryParam(const CString& columnId, const wch
     XMLNode element = m_parameterMapNode.GetOrAddNode(L"MemberParametersMap")
                           .GetOrAddNode(L"ParamsToColumn")
                           .AddNode(L"ParamToColumn", nullptr, L"TableColumn", columnId);
-    XMLNode reference = element.AddNode(L"CategoryParameterRef", nullptr, L"Category", mappingutil::Text(category));
+    XMLNode reference = element.AddNode(L"CategoryParameterRef", nullptr, L"Category", OrEmpty(category));
     if (!reference.IsNode() ||
-        !reference.SetProperty(L"CategoryParameter", mappingutil::Text(categoryParameter))) {
+        !reference.SetProperty(L"CategoryParameter", OrEmpty(categoryParameter))) {
         return false;
     }
     if (record != nullptr) {
@@ -476,7 +476,7 @@ bool CEncapFamilyMapping::SupplyCategoryParam(const CString& columnId, const wch
 
 bool CEncapFamilyMapping::GetCategoryParamColumn(const wchar_t* categoryParameter, CString& out) const
 {
-    const wchar_t* wanted = mappingutil::Text(categoryParameter);
+    const wchar_t* wanted = OrEmpty(categoryParameter);
     XMLNode exact;
     XMLNode withoutCase;
     ForEachParamToColumn(m_parameterMapNode, [&](const XMLNode& element) {
@@ -502,7 +502,7 @@ bool CEncapFamilyMapping::GetColumnCategory(const wchar_t* columnId, CString& ou
     // without a walk over every record's elements: the table asks this for each column it loads.
     const CEncapMemberColToParam* record = GetColumnParamRecord(columnId);
     if (record == nullptr) return false;
-    const wchar_t* wanted = mappingutil::Text(columnId);
+    const wchar_t* wanted = OrEmpty(columnId);
     for (const XMLNode& element : record->GetNodes()) {
         if (mappingutil::Attribute(element, L"TableColumn") != wanted) continue;
         const XMLNode reference = element.GetFirstChildNamed(L"CategoryParameterRef");
@@ -516,7 +516,7 @@ bool CEncapFamilyMapping::GetColumnCategory(const wchar_t* columnId, CString& ou
 bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId, const CEncapFamilyTable* table)
 {
     // Asked for every cell read: the look-up makes no copy of the id.
-    const wchar_t* id = mappingutil::Text(columnId);
+    const wchar_t* id = OrEmpty(columnId);
     auto remembered = m_localizedColumns.find(std::wstring_view(id));
     if (remembered != m_localizedColumns.end()) return remembered->second;
 
@@ -539,7 +539,7 @@ bool CEncapFamilyMapping::IsFamilyColumnLocalized(const wchar_t* columnId, const
 
 bool CEncapFamilyMapping::RemoveParamToConstantMapping(const wchar_t* categoryParameter)
 {
-    const wchar_t* unwanted = mappingutil::Text(categoryParameter);
+    const wchar_t* unwanted = OrEmpty(categoryParameter);
     std::vector<XMLNode> exact;
     std::vector<XMLNode> withoutCase;
     m_parameterMapNode.ForEachChild(L"FamilyParametersMap", [&](const XMLNode& familyParameters) {
@@ -573,7 +573,7 @@ bool CEncapFamilyMapping::RemoveParamToColumnMapping(const wchar_t* categoryPara
 
 void CEncapFamilyMapping::RemoveColumnMapping(const wchar_t* columnId)
 {
-    const CString id(mappingutil::Text(columnId));
+    const CString id(OrEmpty(columnId));
     if (CEncapMemberColToTemplate* record = GetColumnTemplateRecord(id)) {
         for (const auto& mapping : record->GetMappings()) UpdateTemplateParameters(mapping.first, mapping.second);
         record->RemoveNodeFromXML();
@@ -590,7 +590,7 @@ void CEncapFamilyMapping::UpdateTemplateParameters(const wchar_t* templateName, 
 {
     // References live in the column records and the family constants, all below "ParameterMap".
     const int references =
-        CountReferences(m_parameterMapNode, mappingutil::Text(templateName), mappingutil::DecimalText(parameterId));
+        CountReferences(m_parameterMapNode, OrEmpty(templateName), mappingutil::DecimalText(parameterId));
     CEncapFamilyTemplate* familyTemplate = GetFamilyTemplate(templateName);
     CEncapFamilyTemplateParameter* parameter =
         familyTemplate != nullptr ? familyTemplate->GetParameter(parameterId) : nullptr;
@@ -605,7 +605,7 @@ void CEncapFamilyMapping::UpdateTemplateParameters(const wchar_t* templateName, 
 
 void CEncapFamilyMapping::ForgetLocalizedColumn(const wchar_t* columnId)
 {
-    const CString id(mappingutil::Text(columnId));
+    const CString id(OrEmpty(columnId));
     auto remembered = m_localizedColumns.find(id.str());
     // A column never asked about has no values made under either answer.
     if (remembered == m_localizedColumns.end()) return;

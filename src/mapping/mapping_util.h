@@ -1,6 +1,8 @@
 // Small readers shared by the mapping's files.
 #pragma once
 
+#include "util/or_empty.h"
+
 #include <partfam/platform.h>
 #include <partfam/xml.h>
 
@@ -11,12 +13,6 @@
 
 namespace partfam {
 namespace mappingutil {
-
-// The empty text for null.
-inline const wchar_t* Text(const wchar_t* text)
-{
-    return text != nullptr ? text : L"";
-}
 
 // The attribute's value; empty when absent.
 inline CString Attribute(const XMLNode& node, const wchar_t* name)

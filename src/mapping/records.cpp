@@ -13,7 +13,7 @@ namespace {
 XMLNode FindTemplateParameter(const XMLNode& record, const wchar_t* templateName, int parameterId)
 {
     const CString id = mappingutil::DecimalText(parameterId);
-    const wchar_t* name = mappingutil::Text(templateName);
+    const wchar_t* name = OrEmpty(templateName);
     XMLNode found;
     mappingutil::ForEachGrandchild(record, L"TemplatesParameter", L"TemplateParameter", [&](const XMLNode& element) {
         CString value;
@@ -48,7 +48,7 @@ void CEncapMemberColToTemplate::AddMapping(const wchar_t* templateName, int para
 {
     if (FindTemplateParameter(m_node, templateName, parameterId).IsNode()) return;
     m_node.GetOrAddNode(L"TemplatesParameter")
-        .AddNode(L"TemplateParameter", nullptr, L"TemplateName", mappingutil::Text(templateName), L"ParameterId",
+        .AddNode(L"TemplateParameter", nullptr, L"TemplateName", OrEmpty(templateName), L"ParameterId",
                  mappingutil::DecimalText(parameterId));
 }
 
@@ -110,7 +110,7 @@ void CEncapMemberColToParam::GetColumnName(CString& out) const
 
 bool CEncapMemberColToParam::IsMappedForCatParam(const wchar_t* categoryParameter) const
 {
-    const wchar_t* wanted = mappingutil::Text(categoryParameter);
+    const wchar_t* wanted = OrEmpty(categoryParameter);
     for (const XMLNode& node : m_nodes) {
         CString held;
         if (mappingutil::CategoryParameterOf(node, held) && held == wanted) return true;
@@ -139,7 +139,7 @@ bool CEncapMemberColToParam::AddCategoryParam(XMLNode& paramToColumn)
 
 bool CEncapMemberColToParam::RemoveCategoryParam(const wchar_t* categoryParameter)
 {
-    const wchar_t* unwanted = mappingutil::Text(categoryParameter);
+    const wchar_t* unwanted = OrEmpty(categoryParameter);
     std::vector<XMLNode> kept;
     for (XMLNode& node : m_nodes) {
         CString held;

@@ -86,12 +86,12 @@ int CEncapFamilyTemplateParameter::GetId() const
 
 void CEncapFamilyTemplateParameter::SetValueType(const wchar_t* valueType)
 {
-    m_node.SetProperty(L"ValueType", mappingutil::Text(valueType));
+    m_node.SetProperty(L"ValueType", OrEmpty(valueType));
 }
 
 void CEncapFamilyTemplateParameter::SetUnitType(const wchar_t* unitType)
 {
-    m_node.SetProperty(L"UnitType", mappingutil::Text(unitType));
+    m_node.SetProperty(L"UnitType", OrEmpty(unitType));
 }
 
 void CEncapFamilyTemplateParameter::SetObjectType(const wchar_t* objectType)
@@ -113,7 +113,7 @@ void CEncapFamilyTemplateParameter::SetTargetAttribute(const wchar_t* attribute,
 {
     CEncapFamilyTemplate* indexed = m_owner != nullptr && m_owner->IsDirectParameter(this) ? m_owner : nullptr;
     if (indexed != nullptr) indexed->IndexParameter(*this, false);
-    m_node.SetProperty(attribute, mappingutil::Text(value));
+    m_node.SetProperty(attribute, OrEmpty(value));
     if (indexed != nullptr) indexed->IndexParameter(*this, true);
 }
 

@@ -26,65 +26,43 @@ using namespace std::string_view_literals;
 // What the serializer writes for the declaration CreateXmlDocument(L"UTF-16") makes.
 constexpr wchar_t kDeclaration[] = L"<?xml version='1.0' encoding='UTF-16'?>\n";
 
-template <typename Out>
-void AppendEscapedText(Out& out, std::wstring_view text)
+// The entity the serializer writes for c: in text for markup and carriage returns, in an
+// attribute value also for quotes and the other white space; null where c stands as it is.
+const wchar_t* EntityFor(wchar_t c, bool attribute)
 {
-    if (text.find_first_of(L"<>&\r") == std::wstring_view::npos) {
-        out.append(text);
-        return;
-    }
-    for (wchar_t c : text) {
-        switch (c) {
-            case L'<':
-                out += L"&lt;";
-                break;
-            case L'>':
-                out += L"&gt;";
-                break;
-            case L'&':
-                out += L"&amp;";
-                break;
-            case L'\r':
-                out += L"&#13;";
-                break;
-            default:
-                out += c;
-        }
+    switch (c) {
+        case L'<':
+            return L"&lt;";
+        case L'>':
+            return L"&gt;";
+        case L'&':
+            return L"&amp;";
+        case L'\r':
+            return L"&#13;";
+        case L'"':
+            return attribute ? L"&quot;" : nullptr;
+        case L'\n':
+            return attribute ? L"&#10;" : nullptr;
+        case L'\t':
+            return attribute ? L"&#9;" : nullptr;
+        default:
+            return nullptr;
     }
 }
 
+// text as the serializer writes it in character data, or in an attribute value.
 template <typename Out>
-void AppendEscapedAttribute(Out& out, std::wstring_view text)
+void AppendEscaped(Out& out, std::wstring_view text, bool attribute)
 {
-    if (text.find_first_of(L"<>&\"\n\r\t") == std::wstring_view::npos) {
+    if (text.find_first_of(attribute ? L"<>&\"\n\r\t" : L"<>&\r") == std::wstring_view::npos) {
         out.append(text);
         return;
     }
     for (wchar_t c : text) {
-        switch (c) {
-            case L'<':
-                out += L"&lt;";
-                break;
-            case L'>':
-                out += L"&gt;";
-                break;
-            case L'&':
-                out += L"&amp;";
-                break;
-            case L'"':
-                out += L"&quot;";
-                break;
-            case L'\n':
-                out += L"&#10;";
-                break;
-            case L'\r':
-                out += L"&#13;";
-                break;
-            case L'\t':
-                out += L"&#9;";
-                break;
-            default:
-                out += c;
+        if (const wchar_t* entity = EntityFor(c, attribute)) {
+            out += entity;
+        } else {
+            out += c;
         }
     }
 }
@@ -357,12 +335,12 @@ bool CEncapFamilyTable::GetEvaluatedXml(CComBSTR& out) const
             if (hasCell[c]) continue;
             if (columns[c]->GetValue(rowId, language, value) != CTableEvaluator::EvalOk) continue;
             added += L"<Cell ColumnId=\"";
-            AppendEscapedAttribute(added, columns[c]->GetColumnID().str());
+            AppendEscaped(added, columns[c]->GetColumnID().str(), true);
             if (value.IsEmpty()) {
                 added += L"\"/>";
             } else {
                 added += L"\">";
-                AppendEscapedText(added, value.str());
+                AppendEscaped(added, value.str(), false);
                 added += L"</Cell>";
             }
         }
@@ -418,7 +396,7 @@ bool CEncapFamilyTable::GetEvaluatedXml(CComBSTR& out) const
                 AppendClosed(result, tree.Text(node), node.empty);
             } else {
                 AppendOpened(result, tree.Text(node), node.empty);
-                AppendEscapedText(result, value.str());
+                AppendEscaped(result, value.str(), false);
                 result += L"</Cell>";
             }
             at = end;

@@ -3,6 +3,25 @@
 
 namespace partfam {
 
+namespace {
+
+// Hands the "InternalName" of each "FamilyReference" of category to add, in document order
+// (empty for a reference without one); false for an empty node.
+template <typename Add>
+bool ForEachReferencedFamily(const XMLNode& category, Add add)
+{
+    if (!category.IsNode()) return false;
+    category.ForEachChild(L"FamilyReference", [&add](const XMLNode& reference) {
+        CString name;
+        reference.GetProperty(L"InternalName", name);
+        add(std::move(name));
+        return true;
+    });
+    return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // CTocCategory
 
@@ -50,27 +69,13 @@ bool CTocCategory::IsHidden() const
 bool CTocCategory::GetReferencedFamilies(std::set<CString>& out) const
 {
     out.clear();
-    if (!IsNode()) return false;
-    ForEachChild(L"FamilyReference", [&out](const XMLNode& reference) {
-        CString name;
-        reference.GetProperty(L"InternalName", name);
-        out.insert(std::move(name));
-        return true;
-    });
-    return true;
+    return ForEachReferencedFamily(*this, [&out](CString name) { out.insert(std::move(name)); });
 }
 
 bool CTocCategory::GetReferencedFamilies(CStringArray& out) const
 {
     out.RemoveAll();
-    if (!IsNode()) return false;
-    ForEachChild(L"FamilyReference", [&out](const XMLNode& reference) {
-        CString name;
-        reference.GetProperty(L"InternalName", name);
-        out.Add(name);
-        return true;
-    });
-    return true;
+    return ForEachReferencedFamily(*this, [&out](CString name) { out.Add(name); });
 }
 
 bool CTocCategory::GetParent(CTocCategory& parent) const

@@ -25,26 +25,43 @@ void ForEachParamToColumn(const XMLNode& parameterMap, Visit visit)
     });
 }
 
-// Counts the "TemplateParameter" children of "TemplatesParameter" elements at any depth below
-// node with exactly that name and decimal Id.
-int CountReferences(const XMLNode& node, const CString& templateName, const CString& parameterId)
+// Visits each "TemplateParameter" child of a "TemplatesParameter" element at any depth below
+// node that names exactly that template and decimal Id, with that "TemplatesParameter".
+template <typename Visit>
+void ForEachReference(const XMLNode& node, const CString& templateName, const CString& parameterId, Visit visit)
 {
-    int count = 0;
     XMLNode child;
-    if (!node.GetFirstChildNode(child)) return 0;
+    if (!node.GetFirstChildNode(child)) return;
     for (; child.IsNode(); child.GetNextSibling(child)) {
         if (child.HasName(L"TemplatesParameter")) {
             child.ForEachChild(L"TemplateParameter", [&](const XMLNode& reference) {
                 if (mappingutil::Attribute(reference, L"TemplateName") == templateName &&
                     mappingutil::Attribute(reference, L"ParameterId") == parameterId) {
-                    ++count;
+                    visit(child);
                 }
                 return true;
             });
         }
-        count += CountReferences(child, templateName, parameterId);
+        ForEachReference(child, templateName, parameterId, visit);
     }
+}
+
+// Every reference to the parameter, from column records and family constants alike.
+int CountReferences(const XMLNode& node, const CString& templateName, const CString& parameterId)
+{
+    int count = 0;
+    ForEachReference(node, templateName, parameterId, [&count](const XMLNode&) { ++count; });
     return count;
+}
+
+// Whether a column's record ("ColumnToTemplate") refers to the parameter.
+bool IsReferencedByColumn(const XMLNode& node, const CString& templateName, const CString& parameterId)
+{
+    bool referenced = false;
+    ForEachReference(node, templateName, parameterId, [&referenced](const XMLNode& container) {
+        if (container.GetParentNode().HasName(L"ColumnToTemplate")) referenced = true;
+    });
+    return referenced;
 }
 
 // Sets the flags and target that one driven parameter gives its column.
@@ -106,26 +123,6 @@ CString FoldAsciiLetters(CString text)
         if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
     }
     return text;
-}
-
-// Whether a "TemplateParameter" in the "TemplatesParameter" of a "ColumnToTemplate" at any depth
-// below node names exactly that template and decimal Id.
-bool IsReferencedByColumn(const XMLNode& node, const CString& templateName, const CString& parameterId)
-{
-    XMLNode child;
-    if (!node.GetFirstChildNode(child)) return false;
-    for (; child.IsNode(); child.GetNextSibling(child)) {
-        if (child.HasName(L"ColumnToTemplate")) {
-            const bool none = mappingutil::ForEachGrandchild(
-                child, L"TemplatesParameter", L"TemplateParameter", [&](const XMLNode& reference) {
-                    return !(mappingutil::Attribute(reference, L"TemplateName") == templateName &&
-                             mappingutil::Attribute(reference, L"ParameterId") == parameterId);
-                });
-            if (!none) return true;
-        }
-        if (IsReferencedByColumn(child, templateName, parameterId)) return true;
-    }
-    return false;
 }
 
 }  // namespace

@@ -10,3 +10,4 @@
 #include <partfam/table.h>
 #include <partfam/mapping.h>
 #include <partfam/toc.h>
+#include <partfam/icons.h>

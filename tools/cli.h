@@ -155,5 +155,6 @@ int RunCheck(const std::vector<std::string>& args);
 int RunSet(const std::vector<std::string>& args);
 int RunToc(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
+int RunIcon(const std::vector<std::string>& args);
 
 }  // namespace partfam::cli

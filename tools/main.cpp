@@ -21,6 +21,8 @@ const char kUsage[] =
     "  toc TOC.xml       print a library's category tree, or one category's or family's entry\n"
     "  export FAMILY.xml write the evaluated table as XML, CSV or JSON, to standard output\n"
     "                    or into a file replaced as a whole\n"
+    "  icon list FILE    list the images of an icon file or a program file's icon groups;\n"
+    "                    'icon extract', 'icon to-bmp' and 'icon from-bmp' convert them\n"
     "\n"
     "Run 'partfam <command> --help' for the options of a command.\n";
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv)
         if (command == "set") return RunSet(args);
         if (command == "toc") return RunToc(args);
         if (command == "export") return RunExport(args);
+        if (command == "icon") return RunIcon(args);
         throw UsageError{"unknown command '" + command + "' (see partfam --help)"};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "partfam: %s\n", e.message.c_str());

@@ -90,7 +90,9 @@ int AdjustIconImagePointers(ICONIMAGE* image)
     BITMAPINFOHEADER header{};
     header.biBitCount = uint16_t(image->BitsPerPixel);
     header.biClrUsed = Load32(data + 32);
-    uint64_t rowsAt = uint64_t(Load32(data)) + CDib::ColorTableSize(header);
+    uint32_t headerSize = Load32(data);
+    if (headerSize < sizeof(BITMAPINFOHEADER)) return 1;  // no rows can be placed after such a header
+    uint64_t rowsAt = uint64_t(headerSize) + CDib::ColorTableSize(header);
     uint64_t maskAt = rowsAt + CDib::RowBytes(image->ImageWidth, 1, image->BitsPerPixel) * image->ImageHeight;
     if (rowsAt <= size) image->ColorRows = image->ImageData + rowsAt;
     if (maskAt <= size) image->MaskRows = image->ImageData + maskAt;

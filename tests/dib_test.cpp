@@ -100,7 +100,7 @@ uint32_t RawPixel(const Bytes& dib, int x, int y)
     case 4: return x % 2 == 0 ? dib[row + x / 2] >> 4 : dib[row + x / 2] & 15;
     case 8: return dib[row + x];
     case 16: return Le16(dib, row + 2 * x);
-    case 24: return Le32(dib, row + 3 * x) & 0xFFFFFF;
+    case 24: return uint32_t(dib[row + 3 * x + 2]) << 16 | uint32_t(Le16(dib, row + 3 * x));
     default: return Le32(dib, row + 4 * x);
     }
 }

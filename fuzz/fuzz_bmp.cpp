@@ -1,5 +1,7 @@
 // Arbitrary bytes as a bitmap file through ReadBitmapFile. What reads converts to other formats
-// without failing, and writes to a file that reads back as the same packed bitmap.
+// without failing, and writes to a file that reads back as the same packed bitmap. The bytes
+// after the file header are also taken as a packed bitmap as it is, of any length, the way a
+// bitmap from the clipboard comes.
 #include <partfam/icons.h>
 
 #include <unistd.h>
@@ -67,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (f == nullptr) std::abort();
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
+
+    if (size > 14) {
+        std::vector<unsigned char> packed(data + 14, data + size), out;
+        unsigned char table[1024];
+        CDib::FillColorTable(table, 8, packed.data(), packed.size());
+        CDib::ConvertFormat(packed.data(), packed.size(), 24, 24, 8, 1, out);
+    }
 
     std::vector<unsigned char> dib;
     if (!CDib::ReadBitmapFile(WidePath(input).c_str(), dib)) {

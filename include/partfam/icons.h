@@ -186,8 +186,9 @@ public:
     // information header of 108 or 124 bytes with uncompressed pixels is read as the 40-byte
     // form (its first 40 bytes, size field 40). The table follows the file's information
     // header; the rows lie at the file header's offset, or right after the table when that is
-    // 0. Nothing is allocated for a table or rows larger than the file. Each failure shows its
-    // message (caption = path) and gives false with out emptied.
+    // 0. Nothing is allocated for a table or rows larger than the file. The rows are not judged
+    // (a 40-byte header's compression, planes or depth): what ConvertFormat cannot take it
+    // refuses. Each failure shows its message (caption = path) and gives false, out emptied.
     static bool ReadBitmapFile(const wchar_t* path, std::vector<unsigned char>& out);
     // Writes the packed bitmap dib (size bytes: its header, colour table and rows) as a bitmap
     // file, replacing any file of that name: file header (rows at 54 + table size), the header

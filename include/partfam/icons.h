@@ -126,49 +126,76 @@ class PARTFAM_API CDib {
 public:
     virtual ~CDib();
 
-    // Bytes of one row: ((width x planes x bit count) + 31) / 32 x 4.
+    // Bytes of one row: ((width x planes x bit count) + 31) / 32 x 4. The product fits for any
+    // values of the header's fields (32-bit width, 16-bit planes and bit count).
     static uint64_t RowBytes(uint64_t width, uint64_t planes, uint64_t bitCount);
     // The colors-used field when it is not 0; otherwise 2, 16 or 256 for 1, 4 or 8 bits per
-    // pixel; otherwise 0.
+    // pixel; otherwise 0. A bitmap of more than 8 bits with a colors-used field has a table
+    // of that many entries, which its readers skip.
     static uint32_t NumColors(const BITMAPINFOHEADER& header);
     // NumColors x 4.
     static uint64_t ColorTableSize(const BITMAPINFOHEADER& header);
     // Bytes of one mask row of an icon of the given width: ((width + 31) / 32) x 4.
     static uint64_t MaskRowBytes(uint64_t width);
-    // The first row of a packed bitmap: right after its header and colour table.
+    // The first row of a packed bitmap: right after its header (of its size field's length) and
+    // colour table. null for null.
     static unsigned char* FindBits(unsigned char* dib);
 
-    // Fills table (room for 256 entries of blue, green, red, flags) for a bitmap of bitCount
-    // bits per pixel and returns the number of entries: 1 bit black and white; 4 bits the
-    // source's 16 colours when source has 4 bits per pixel, otherwise the 16 standard colours;
-    // 8 bits the source's 256 colours when it has 8 bits per pixel, otherwise the halftone
-    // palette; other depths no table (0). source may be null (a packed bitmap otherwise, of
-    // sourceSize bytes; a table it does not hold in full is not used).
+    // Fills table (room for 256 entries of blue, green, red, flags 0) for a bitmap of bitCount
+    // bits per pixel and returns the number of entries written:
+    //   1 bit   black, white.
+    //   4 bits  the source's table when source has 4 bits per pixel, otherwise the 16 standard
+    //           colours: black, dark red, dark green, olive, dark blue, dark magenta, dark
+    //           cyan (the dark ones of level 0x80), light grey (0xC0), grey (0x80), red, green,
+    //           yellow, blue, magenta, cyan, white.
+    //   8 bits  the source's table when source has 8 bits per pixel, otherwise the halftone
+    //           palette: the 16 standard colours, a 6 x 6 x 6 colour cube of the levels 0, 51,
+    //           102, 153, 204, 255 (red varying slowest, blue fastest), then 24 greys
+    //           255 x k / 25 for k = 1 to 24.
+    //   other   no table (0).
+    // A source's table gives its first 16 or 256 entries; the entries it lacks are black (0).
+    // source may be null (a packed bitmap otherwise, of sourceSize bytes; a table it does not
+    // hold in full is not used). A null table gives 0.
     static unsigned FillColorTable(unsigned char* table, unsigned bitCount, const unsigned char* source,
                                    size_t sourceSize);
 
     // Converts the packed bitmap source (sourceSize bytes) into a packed bitmap of exactly
-    // width x height pixels and bitCount (1, 4, 8, 16, 24 or 32) bits per pixel: a 40-byte
-    // header, a 256-entry colour table, the rows. When the sizes are equal or stretch is 0 the
+    // width x height pixels and bitCount (1, 4, 8, 16 (5-5-5), 24 or 32) bits per pixel, bottom
+    // row first: a 40-byte header (size 40, width, height, 1 plane, bitCount, every other field
+    // 0), the colour table FillColorTable gives (2, 16 or 256 entries, none above 8 bits, so
+    // that FindBits finds the rows), the rows. When the sizes are equal or stretch is 0 the
     // pixels are copied 1:1 from the picture's top-left corner (a larger source is cut; what a
-    // smaller one does not reach keeps zero bytes: colour entry 0, or black); otherwise the
-    // picture is stretched over the whole target, rows and columns dropped or repeated, colours
-    // never mixed. A source colour the target's table lacks becomes the nearest table colour
-    // (smallest squared distance, the first of equals). A 32-bit target is opaque unless the
-    // source is a 32-bit bitmap, whose alpha is kept.
-    // Sources of 1, 4, 8, 16 (5-5-5), 24 and 32 bits, bottom-up or top-down, uncompressed.
-    // false, out emptied, for a null or truncated source, a compressed source, an unsupported
-    // depth, or a width or height of 0 or above 4096 on either side.
+    // smaller one does not reach keeps zero bytes: colour entry 0, or black with alpha 0);
+    // otherwise the picture is stretched over the whole target, nearest neighbour (target
+    // column x shows source column x x source width / width, rows the same counted from the
+    // top), colours never mixed.
+    // A source colour the target's table lacks becomes the nearest table colour (smallest
+    // squared distance, the first of equals). A 32-bit target is opaque unless the source is a
+    // 32-bit bitmap, whose alpha is kept.
+    // Sources of 1, 4, 8, 16 (5-5-5), 24 and 32 bits, one plane, bottom-up or top-down,
+    // uncompressed. A palette source may have a table longer or shorter than its depth
+    // suggests; an index the table does not have is black.
+    // false, out emptied, for a null or truncated source (header, table and rows must lie
+    // inside sourceSize), a header size below 40, a compressed source, planes other than 1, an
+    // unsupported depth on either side, a source width of 0 or below, a source height of 0 or
+    // -2^31, or a target width or height of 0 or above 4096.
     static bool ConvertFormat(const unsigned char* source, size_t sourceSize, unsigned width, unsigned height,
                               unsigned bitCount, int stretch, std::vector<unsigned char>& out);
 
     // Reads a bitmap file into a packed bitmap (40-byte header, colour table, rows). An
     // information header of 108 or 124 bytes with uncompressed pixels is read as the 40-byte
-    // form. Each failure shows its message (caption = path) and gives false with out emptied.
+    // form (its first 40 bytes, size field 40). The table follows the file's information
+    // header; the rows lie at the file header's offset, or right after the table when that is
+    // 0. Nothing is allocated for a table or rows larger than the file. The rows are not judged
+    // (a 40-byte header's compression, planes or depth): what ConvertFormat cannot take it
+    // refuses. Each failure shows its message (caption = path) and gives false, out emptied.
     static bool ReadBitmapFile(const wchar_t* path, std::vector<unsigned char>& out);
     // Writes the packed bitmap dib (size bytes: its header, colour table and rows) as a bitmap
-    // file, replacing any file of that name. Failures show their message (caption = path);
-    // result 1 or 0.
+    // file, replacing any file of that name: file header (rows at 54 + table size), the header
+    // with size field 40 (a longer header's other bytes are left out), the table, the rows.
+    // A null dib, one whose size does not hold header, table and rows, or a file of more than
+    // 4 GiB is refused before any file is made. On a failure the old file is left as it was.
+    // Failures show their message (caption = path); result 1 or 0.
     static int WriteBitmapFile(const wchar_t* path, const unsigned char* dib, size_t size);
 };
 

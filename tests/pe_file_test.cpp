@@ -194,12 +194,13 @@ TEST_F(PeFileTest, NamesAreDecodedFromUtf16)
     EXPECT_EQ(Texts(pe->ResourceNames(14)), expected);
 }
 
-TEST_F(PeFileTest, AnEmptyNameKeyMatchesNothing)
+TEST_F(PeFileTest, AnEmptyNameIsNeitherListedNorMatched)
 {
-    std::vector<PeResource> resources = {{PeKey::Id(14), PeKey::Name(u""), 1033, Bytes{1}}};
+    std::vector<PeResource> resources = {{PeKey::Id(14), PeKey::Name(u""), 1033, Bytes{1}},
+                                         {PeKey::Id(14), PeKey::Id(2), 1033, Bytes{2}}};
     std::unique_ptr<PeFile> pe = Open(BuildPe(resources).bytes);
     ASSERT_NE(pe, nullptr);
-    EXPECT_EQ(pe->ResourceNames(14).size(), 1u);
+    EXPECT_EQ(Texts(pe->ResourceNames(14)), (std::vector<std::wstring>{L"#2"}));
     EXPECT_FALSE(Has(*pe, 14, ResourceKey::FromText(nullptr)));
     EXPECT_FALSE(Has(*pe, 14, ResourceKey::FromText(L"")));
 }

@@ -20,8 +20,8 @@
 // Damaged files: broken headers (signatures, magic, a section table the file does not hold)
 // make Open fail. A resource tree that cannot be found opens as a file without resources. In
 // the tree, what cannot be read is left out: a directory counting more entries than the tree
-// holds after it, an entry whose directory, name or data entry lies outside the tree, and a
-// resource whose bytes are not all in the file. Of two resources with
+// holds after it, an entry whose directory, name or data entry lies outside the tree, a name
+// of no characters, and a resource whose bytes are not all in the file. Of two resources with
 // the same type and name the first in directory order is kept.
 #include "icons/pe_file.h"
 
@@ -325,6 +325,7 @@ void PeFile::ReadTree(const std::vector<Section>& sections, uint32_t resourceRva
             resource.type = uint16_t(typeEntry.name);
             uint32_t rva = 0;
             if (!nameEntry.IsDirectory() || !tree.Key(nameEntry, resource.name)) continue;
+            if (!resource.name.isId && resource.name.name.empty()) continue;  // no key asks for it
             if (!FirstLanguage(tree, nameEntry.TargetOffset(), rva, resource.size)) continue;
             const Section* section = SectionHolding(sections, rva, resource.size);
             if (section == nullptr || Find(resource.type, resource.name) != nullptr) continue;

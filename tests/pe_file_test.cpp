@@ -237,6 +237,22 @@ TEST_F(PeFileTest, ResourcesBehindALargeSectionAndDataInAnotherSection)
     EXPECT_EQ(Read(*pe, 3, ResourceKey::FromId(2)), (Bytes{7, 8}));
 }
 
+TEST_F(PeFileTest, ASectionStartingPastTheEndHoldsNothing)
+{
+    std::vector<PeResource> resources = {{PeKey::Id(3), PeKey::Id(1), 1033, Bytes{1, 2}},
+                                         {PeKey::Id(3), PeKey::Id(2), 1033, Bytes{}}};
+    PeOptions options;
+    options.paddingSize = 0x200;
+    PeBuilt built = BuildPe(resources, options);
+    // The padding section, the first, starts past the end; resource 2, of no bytes, lies in it.
+    Put32(built.bytes, built.sectionTable + 20, 0x7FFFFF00);
+    Put32(built.bytes, built.placements[1].dataEntry, 0x1000);
+    std::unique_ptr<PeFile> pe = Open(built.bytes);
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(Texts(pe->ResourceNames(3)), (std::vector<std::wstring>{L"#1"}));
+    EXPECT_EQ(Read(*pe, 3, ResourceKey::FromId(1)), (Bytes{1, 2}));
+}
+
 TEST(ResourceKeyTest, FromTextAndText)
 {
     struct Case {

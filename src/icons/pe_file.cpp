@@ -225,8 +225,10 @@ bool PeFile::ReadSections(const InputFile& file, uint64_t tableOffset, uint16_t 
         section.rva = Load32(header + 12);
         section.size = Load32(header + 16);
         section.fileOffset = Load32(header + 20);
-        const uint64_t held = section.fileOffset < file.Size() ? file.Size() - section.fileOffset : 0;
-        section.size = std::min(section.size, held);
+        // A section that starts past the end of the file holds nothing, not even a resource of
+        // no bytes.
+        if (section.fileOffset > file.Size()) continue;
+        section.size = std::min(section.size, file.Size() - section.fileOffset);
         sections.push_back(section);
     }
     return true;

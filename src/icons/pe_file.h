@@ -43,7 +43,13 @@ public:
 
 private:
     struct Resource;
+    struct Section;
     PeFile();
+    static bool ReadSections(const InputFile& file, uint64_t tableOffset, uint16_t count,
+                             std::vector<Section>& sections);
+    static const Section* SectionHolding(const std::vector<Section>& sections, uint32_t rva, uint64_t size);
+    void ReadTree(const std::vector<Section>& sections, uint32_t resourceRva);
+    const Resource* Find(uint16_t type, const ResourceKey& name) const;
     std::unique_ptr<InputFile> m_file;
     std::vector<Resource> m_resources;
 };

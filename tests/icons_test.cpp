@@ -4,6 +4,8 @@
 // write.
 #include <partfam/icons.h>
 
+#include "support/pe_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -419,6 +421,113 @@ TEST_F(IconsTest, AFailedWriteLeavesTheOldFileAndSaysWhy)
 }
 
 // --- program files ---------------------------------------------------------------------------
+
+namespace build = partfam::testing;
+using build::PeIconImage;
+using build::PeKey;
+using build::PeResource;
+
+// The images of an icon file as an icon group's images, numbered from firstId, taken from the
+// file's directory as they stand.
+std::vector<PeIconImage> GroupImagesOf(const std::string& path, uint16_t firstId)
+{
+    const std::string file = ReadBytes(path);
+    std::vector<PeIconImage> images;
+    const unsigned count = uint8_t(file[4]) | uint8_t(file[5]) << 8;
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t e = 6 + 16 * i;
+        PeIconImage image;
+        image.id = uint16_t(firstId + i);
+        image.width = uint8_t(file[e]);
+        image.height = uint8_t(file[e + 1]);
+        image.colors = uint8_t(file[e + 2]);
+        image.planes = uint16_t(uint8_t(file[e + 4]) | uint8_t(file[e + 5]) << 8);
+        image.bitCount = uint16_t(uint8_t(file[e + 6]) | uint8_t(file[e + 7]) << 8);
+        const std::string bytes = file.substr(Get32(file, e + 12), Get32(file, e + 8));
+        image.bytes.assign(bytes.begin(), bytes.end());
+        images.push_back(image);
+    }
+    return images;
+}
+
+// data/icons/groups.exe: the group MAINICON of bw.ico's image, then the group #1 of mixed.ico's
+// four images (named entries come first, as the format orders them).
+std::vector<unsigned char> GroupsProgram(const build::PeOptions& options = {})
+{
+    std::vector<PeResource> resources;
+    build::AddIconGroup(resources, PeKey::Name(u"MAINICON"), GroupImagesOf("icons/bw.ico", 5));
+    build::AddIconGroup(resources, PeKey::Id(1), GroupImagesOf("icons/mixed.ico", 1));
+    return build::BuildPe(resources, options).bytes;
+}
+
+TEST_F(IconsTest, TheProgramFileOfTheToolTestsIsTheOneTheBuilderMakes)
+{
+    const std::vector<unsigned char> built = GroupsProgram();
+    EXPECT_TRUE(ReadBytes("icons/groups.exe") == std::string(built.begin(), built.end()));
+}
+
+TEST_F(IconsTest, ReadsTheIconGroupsOfAProgramFile)
+{
+    for (bool pe32Plus : {false, true}) {
+        SCOPED_TRACE(pe32Plus);
+        // PE32+ with 5 MB of code before the resources.
+        build::PeOptions options;
+        options.pe32Plus = pe32Plus;
+        options.paddingSize = pe32Plus ? 5u << 20 : 0;
+        const std::string program = Scratch("groups.exe");
+        ASSERT_TRUE(build::WriteFile(program, GroupsProgram(options)));
+        const std::wstring wide = Wide(program);
+
+        HINSTANCE module = LoadProgramFile(wide.c_str());
+        ASSERT_NE(module, nullptr);
+        CStringArray names;
+        ASSERT_TRUE(GetIconGroupNames(module, names));
+        ASSERT_EQ(names.GetSize(), 2);
+        EXPECT_EQ(names[0], CString(L"MAINICON"));
+        EXPECT_EQ(names[1], CString(L"#1"));
+        // The image that fits a 32x32 icon best, of the four sizes.
+        Icon best(icons.GetIconFromInstance(module, L"#1"));
+        ExpectPicture(best.get(), 32, 32, Quad);
+        EXPECT_EQ(icons.GetIconFromInstance(module, L"#2"), nullptr);
+        EXPECT_EQ(icons.GetIconFromInstance(module, nullptr), nullptr);
+        FreeProgramFile(module);
+
+        Resource icon(icons.ReadIconFromEXEFile(wide.c_str(), L"#1"));
+        ASSERT_TRUE(icon);
+        EXPECT_STREQ(icon->ModuleFileName, wide.c_str());
+        EXPECT_STREQ(icon->IconFileName, L"");
+        // Written as an icon file, the group is the icon file it was made from.
+        const std::string out = Scratch("group.ico");
+        ASSERT_EQ(icons.WriteIconToICOFile(icon.get(), Wide(out).c_str()), 1);
+        EXPECT_EQ(ReadBytes(out), ReadBytes("icons/mixed.ico"));
+
+        Resource named(icons.ReadIconFromEXEFile(wide.c_str(), L"MainIcon"));
+        ASSERT_TRUE(named);
+        ASSERT_EQ(named->ImageCount, 1u);
+        Icon checker(icons.MakeIconFromResource(&named->Images[0]));
+        ExpectPicture(checker.get(), 16, 16, Checker);
+        EXPECT_TRUE(TakeMessages().empty());
+    }
+}
+
+// A missing group or image, or a group shorter than its count, gives null and says nothing.
+TEST_F(IconsTest, AGroupThatCannotBeReadGivesNothingAndSaysNothing)
+{
+    std::vector<PeIconImage> images = GroupImagesOf("icons/mixed.ico", 1);
+    std::vector<PeResource> resources;
+    build::AddIconGroup(resources, PeKey::Id(1), images);
+    resources.erase(resources.begin() + 2);  // image 3 of group 1
+    std::vector<unsigned char> cut = build::IconGroupBytes(images);
+    cut.resize(6 + 14 * 2);  // promises four entries, holds two
+    resources.push_back({PeKey::Id(14), PeKey::Id(2), 1033, cut});
+    const std::string program = Scratch("broken.exe");
+    ASSERT_TRUE(build::WriteFile(program, build::BuildPe(resources).bytes));
+    const std::wstring wide = Wide(program);
+    for (const wchar_t* name : {L"#1", L"#2", L"#3", L"1", static_cast<const wchar_t*>(nullptr)}) {
+        EXPECT_EQ(icons.ReadIconFromEXEFile(wide.c_str(), name), nullptr);
+    }
+    EXPECT_TRUE(TakeMessages().empty());
+}
 
 TEST_F(IconsTest, AFileThatIsNoProgramFileShowsBothMessages)
 {

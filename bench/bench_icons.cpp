@@ -1,6 +1,7 @@
-// Reading icons: an icon file of ten images, against reading the file's bytes and decoding the
-// images' headers in the same run.
+// Reading icons: an icon file of ten images, and the icon group of a 5 MB program file, each
+// against reading the file's bytes and decoding the images' headers in the same run.
 #include "bench_timing.h"
+#include "support/pe_builder.h"
 
 #include <partfam/icons.h>
 #include <partfam/platform.h>
@@ -161,6 +162,77 @@ void BM_ReadIconFile(benchmark::State& state)
     state.counters["ratio"] = Median(ratios);
 }
 BENCHMARK(BM_ReadIconFile)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// A PE32+ program file of 5 MB: a section of code (zeros) and the resources, one icon group of
+// the ten images.
+partfam::testing::PeBuilt FiveMegabyteProgram()
+{
+    const uint32_t sides[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+    std::vector<partfam::testing::PeIconImage> images;
+    for (uint32_t side : sides) {
+        partfam::testing::PeIconImage image;
+        image.id = uint16_t(images.size() + 1);
+        image.width = image.height = uint8_t(side);
+        const std::string bytes = IconImage(side);
+        image.bytes.assign(bytes.begin(), bytes.end());
+        images.push_back(image);
+    }
+    std::vector<partfam::testing::PeResource> resources;
+    partfam::testing::AddIconGroup(resources, partfam::testing::PeKey::Id(1), images);
+    partfam::testing::PeOptions options;
+    options.pe32Plus = true;
+    options.paddingSize = 5u << 20;
+    return partfam::testing::BuildPe(resources, options);
+}
+
+// The bytes of the whole program file, and the headers of the images, at the offsets where the
+// builder put them: less than any reader of the file can do.
+double ProgramBaselineOnce(const std::string& path, const std::vector<uint64_t>& imageOffsets, benchmark::State& state)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string bytes = ReadBytes(path);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    uint64_t pixels = 0;
+    for (uint64_t at : imageOffsets) {
+        if (at + 40 > bytes.size()) break;
+        pixels += uint64_t(Get32(data + at + 4)) * (Get32(data + at + 8) / 2) * Get16(data + at + 14);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    if (bytes.empty()) state.SkipWithError("the program file did not read");
+    benchmark::DoNotOptimize(pixels);
+    return Seconds(t1 - t0);
+}
+
+void BM_ReadProgramIconGroup(benchmark::State& state)
+{
+    const partfam::testing::PeBuilt built = FiveMegabyteProgram();
+    const std::vector<unsigned char>& program = built.bytes;
+    std::vector<uint64_t> imageOffsets;
+    for (const partfam::testing::PePlacement& placement : built.placements) imageOffsets.push_back(placement.bytes);
+    const std::string path = WriteScratch("five.exe", std::string(program.begin(), program.end()));
+    const std::wstring wide = FromUtf8(path.data(), path.size());
+    CIcons icons;
+    std::vector<double> ratios;
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ICONRESOURCE* icon = icons.ReadIconFromEXEFile(wide.c_str(), L"#1");
+        const double read = Seconds(std::chrono::steady_clock::now() - t0);
+        if (icon == nullptr || icon->ImageCount != 10) state.SkipWithError("the icon group did not read");
+        FreeIconResource(icon);
+        const double base = ProgramBaselineOnce(path, imageOffsets, state);
+        ours += read;
+        bare += base;
+        ratios.push_back(read / base);
+        state.SetIterationTime(read);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["MB"] = static_cast<double>(program.size()) / (1 << 20);
+    state.counters["read_us"] = 1e6 * ours / n;
+    state.counters["bytes_and_headers_us"] = 1e6 * bare / n;
+    state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_ReadProgramIconGroup)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 // bitmap from the clipboard comes.
 #include <partfam/icons.h>
 
+#include "scratch_folder.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,30 +22,6 @@ class Silence : public IMessageSink {
 public:
     void ShowMessage(const wchar_t*, const wchar_t*) override {}
 };
-
-std::string g_folder;
-
-void RemoveFolder()
-{
-    std::remove((g_folder + "/input.bmp").c_str());
-    std::remove((g_folder + "/saved.bmp").c_str());
-    rmdir(g_folder.c_str());
-}
-
-// One folder per process, for the input and what is written from it; gone when the process ends.
-const std::string& Folder()
-{
-    if (g_folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/partfam-fuzz-bmp-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        g_folder = pattern;
-        std::atexit(RemoveFolder);
-    }
-    return g_folder;
-}
-
-std::wstring WidePath(const std::string& path) { return FromUtf8(path.data(), path.size()); }
 
 // Whether a read bitmap is one ConvertFormat takes: uncompressed, one plane, a depth it knows,
 // a width above 0 and a height other than 0 and -2^31.
@@ -64,11 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1 << 20) return 0;
     static Silence silence;
     SetMessageSink(&silence);
-    const std::string input = Folder() + "/input.bmp", saved = Folder() + "/saved.bmp";
-    FILE* f = std::fopen(input.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string input = fuzz::ScratchPath("input.bmp"), saved = fuzz::ScratchPath("saved.bmp");
+    fuzz::WriteInput(input, data, size);
 
     if (size > 14) {
         std::vector<unsigned char> packed(data + 14, data + size), out;
@@ -78,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     std::vector<unsigned char> dib;
-    if (!CDib::ReadBitmapFile(WidePath(input).c_str(), dib)) {
+    if (!CDib::ReadBitmapFile(fuzz::WidePath(input).c_str(), dib)) {
         if (!dib.empty()) std::abort();
         return 0;
     }
@@ -98,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    if (CDib::WriteBitmapFile(WidePath(saved).c_str(), dib.data(), dib.size()) != 1) std::abort();
+    if (CDib::WriteBitmapFile(fuzz::WidePath(saved).c_str(), dib.data(), dib.size()) != 1) std::abort();
     std::vector<unsigned char> again;
-    if (!CDib::ReadBitmapFile(WidePath(saved).c_str(), again) || again != dib) std::abort();
+    if (!CDib::ReadBitmapFile(fuzz::WidePath(saved).c_str(), again) || again != dib) std::abort();
     return 0;
 }

@@ -3,6 +3,8 @@
 // an icon file that reads to the same images.
 #include <partfam/icons.h>
 
+#include "scratch_folder.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,29 +22,6 @@ class Silent : public IMessageSink {
 public:
     void ShowMessage(const wchar_t*, const wchar_t*) override {}
 };
-
-std::string g_folder;
-
-void RemoveFolder()
-{
-    for (const char* name : {"/input.ico", "/again.ico", "/list.ico", "/image.bmp"}) std::remove((g_folder + name).c_str());
-    rmdir(g_folder.c_str());
-}
-
-// One folder per process for the files of a run; gone when the process ends.
-const std::string& Folder()
-{
-    if (g_folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/partfam-fuzz-ico-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        g_folder = pattern;
-        std::atexit(RemoveFolder);
-    }
-    return g_folder;
-}
-
-std::wstring Wide(const std::string& path) { return FromUtf8(path.data(), path.size()); }
 
 bool SameImages(const ICONRESOURCE& a, const ICONRESOURCE& b)
 {
@@ -62,12 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Silent silent;
     SetMessageSink(&silent);
     if (size > 1 << 18) return 0;
-    const std::wstring input = Wide(Folder() + "/input.ico"), again = Wide(Folder() + "/again.ico");
-    const std::wstring list = Wide(Folder() + "/list.ico"), bitmap = Wide(Folder() + "/image.bmp");
-    FILE* f = std::fopen((Folder() + "/input.ico").c_str(), "wb");
-    if (f == nullptr) std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
+    const std::string inputFile = fuzz::ScratchPath("input.ico");
+    fuzz::WriteInput(inputFile, data, size);
+    const std::wstring input = fuzz::WidePath(inputFile), again = fuzz::WidePath(fuzz::ScratchPath("again.ico"));
+    const std::wstring list = fuzz::WidePath(fuzz::ScratchPath("list.ico"));
+    const std::wstring bitmap = fuzz::WidePath(fuzz::ScratchPath("image.bmp"));
 
     CIcons icons;
     static std::vector<HICON> handles(0x10000, nullptr);

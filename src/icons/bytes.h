@@ -3,6 +3,8 @@
 // byte by byte, never through a cast.
 #pragma once
 
+#include <partfam/icons.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,25 @@ inline void Store32(unsigned char* p, uint32_t v)
 {
     Store16(p, v);
     Store16(p + 2, v >> 16);
+}
+
+// The information header's fields at p (40 bytes: the start of a packed bitmap, an icon
+// image or a read header).
+inline BITMAPINFOHEADER LoadInfoHeader(const unsigned char* p)
+{
+    BITMAPINFOHEADER h;
+    h.biSize = Load32(p);
+    h.biWidth = int32_t(Load32(p + 4));
+    h.biHeight = int32_t(Load32(p + 8));
+    h.biPlanes = Load16(p + 12);
+    h.biBitCount = Load16(p + 14);
+    h.biCompression = Load32(p + 16);
+    h.biSizeImage = Load32(p + 20);
+    h.biXPelsPerMeter = int32_t(Load32(p + 24));
+    h.biYPelsPerMeter = int32_t(Load32(p + 28));
+    h.biClrUsed = Load32(p + 32);
+    h.biClrImportant = Load32(p + 36);
+    return h;
 }
 
 // A file opened for reading; its size is taken once at opening.

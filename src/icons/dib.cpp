@@ -14,6 +14,7 @@ namespace partfam {
 using icons::InputFile;
 using icons::Load16;
 using icons::Load32;
+using icons::LoadInfoHeader;
 using icons::Store16;
 using icons::Store32;
 
@@ -22,24 +23,6 @@ namespace {
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr unsigned kLargestSide = 4096;
-
-// The information header's fields at the start of a packed bitmap or of a read header.
-BITMAPINFOHEADER LoadInfoHeader(const unsigned char* p)
-{
-    BITMAPINFOHEADER h;
-    h.biSize = Load32(p);
-    h.biWidth = int32_t(Load32(p + 4));
-    h.biHeight = int32_t(Load32(p + 8));
-    h.biPlanes = Load16(p + 12);
-    h.biBitCount = Load16(p + 14);
-    h.biCompression = Load32(p + 16);
-    h.biSizeImage = Load32(p + 20);
-    h.biXPelsPerMeter = int32_t(Load32(p + 24));
-    h.biYPelsPerMeter = int32_t(Load32(p + 28));
-    h.biClrUsed = Load32(p + 32);
-    h.biClrImportant = Load32(p + 36);
-    return h;
-}
 
 // The 40-byte header of a bitmap made here: everything not given is 0.
 void StoreInfoHeader(unsigned char* p, unsigned width, unsigned height, unsigned bitCount)

@@ -65,14 +65,7 @@ struct BitmapLayout {
 bool LayOut(const unsigned char* data, size_t size, BitmapLayout& out)
 {
     if (size < 40) return false;
-    BITMAPINFOHEADER header{};
-    header.biSize = Load32(data);
-    header.biWidth = int32_t(Load32(data + 4));
-    header.biHeight = int32_t(Load32(data + 8));
-    header.biPlanes = Load16(data + 12);
-    header.biBitCount = Load16(data + 14);
-    header.biCompression = Load32(data + 16);
-    header.biClrUsed = Load32(data + 32);
+    const BITMAPINFOHEADER header = LoadInfoHeader(data);
     uint32_t bits = uint32_t(header.biPlanes) * header.biBitCount;
     if (header.biSize < 40 || header.biSize > size || header.biCompression != 0) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;

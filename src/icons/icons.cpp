@@ -83,16 +83,13 @@ int AdjustIconImagePointers(ICONIMAGE* image)
     }
     if (size < sizeof(BITMAPINFOHEADER)) return 1;
     image->InfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(image->ImageData);
-    int32_t height = int32_t(Load32(data + 8));
-    image->ImageWidth = Load32(data + 4);
-    image->ImageHeight = height > 0 ? uint32_t(height / 2) : 0;
-    image->BitsPerPixel = uint32_t(Load16(data + 12)) * Load16(data + 14);
-    BITMAPINFOHEADER header{};
-    header.biBitCount = uint16_t(image->BitsPerPixel);
-    header.biClrUsed = Load32(data + 32);
-    uint32_t headerSize = Load32(data);
-    if (headerSize < sizeof(BITMAPINFOHEADER)) return 1;  // no rows can be placed after such a header
-    uint64_t rowsAt = uint64_t(headerSize) + CDib::ColorTableSize(header);
+    BITMAPINFOHEADER header = LoadInfoHeader(data);
+    image->ImageWidth = uint32_t(header.biWidth);
+    image->ImageHeight = header.biHeight > 0 ? uint32_t(header.biHeight / 2) : 0;
+    image->BitsPerPixel = uint32_t(header.biPlanes) * header.biBitCount;
+    if (header.biSize < sizeof(BITMAPINFOHEADER)) return 1;  // no rows can be placed after such a header
+    header.biBitCount = uint16_t(image->BitsPerPixel);  // the table follows the depth of all planes
+    uint64_t rowsAt = uint64_t(header.biSize) + CDib::ColorTableSize(header);
     uint64_t maskAt = rowsAt + CDib::RowBytes(image->ImageWidth, 1, image->BitsPerPixel) * image->ImageHeight;
     if (rowsAt <= size) image->ColorRows = image->ImageData + rowsAt;
     if (maskAt <= size) image->MaskRows = image->ImageData + maskAt;
@@ -520,13 +517,11 @@ int CIcons::DIBToIconImage(ICONIMAGE* image, unsigned char* bitmap, int stretch)
 {
     if (image == nullptr || bitmap == nullptr) return 0;
     // The caller vouches for the bitmap; its size follows from its header.
-    BITMAPINFOHEADER header{};
-    header.biBitCount = uint16_t(uint32_t(Load16(bitmap + 12)) * Load16(bitmap + 14));
-    header.biClrUsed = Load32(bitmap + 32);
-    int32_t height = int32_t(Load32(bitmap + 8));
-    uint64_t rows = height == INT32_MIN ? 0 : uint64_t(height < 0 ? -int64_t(height) : height);
-    uint64_t size = Load32(bitmap) + CDib::ColorTableSize(header) +
-                    CDib::RowBytes(uint32_t(Load32(bitmap + 4)), 1, header.biBitCount) * rows;
+    const BITMAPINFOHEADER header = LoadInfoHeader(bitmap);
+    const int64_t height = header.biHeight;
+    uint64_t rows = uint64_t(height < 0 ? -height : height);
+    uint64_t size = header.biSize + CDib::ColorTableSize(header) +
+                    CDib::RowBytes(uint32_t(header.biWidth), header.biPlanes, header.biBitCount) * rows;
     if (size > SIZE_MAX) return 0;
     return DIBToIconImage(image, bitmap, size_t(size), stretch);
 }

@@ -81,11 +81,14 @@ enum Error_ReadIconFromICOFile {
     IcoOpenFailed = 1,            // the file cannot be opened
     IcoAllocFailed = 2,           // no memory for the resource
     IcoHeaderReadFailed = 3,      // the header cannot be read or is not an icon header
-    IcoReallocFailed = 4,         // no memory for the resource with all its images
+    IcoReallocFailed = 4,         // never produced: the resource is allocated once, with room
+                                  // for all its images (IcoAllocFailed)
     IcoDirectoryAllocFailed = 5,  // no memory for the directory
-    IcoDirectoryReadFailed = 6,   // the directory cannot be read completely
-    IcoImageLocateFailed = 7,     // an image lies (partly) outside the file or has no memory
-    IcoImageReadFailed = 8,       // an image was read shorter than its size
+    IcoDirectoryReadFailed = 6,   // the directory cannot be read completely (the count promises
+                                  // more entries than the file holds)
+    IcoImageLocateFailed = 7,     // an image's buffer cannot be allocated, or the read fails
+    IcoImageReadFailed = 8,       // an image's offset and size reach past the end of the file;
+                                  // refused before its buffer is allocated
     IcoImageFormatFailed = 9,     // never produced: setting up a read image cannot fail
 };
 
@@ -219,8 +222,9 @@ public:
 
     // Reads the images of the icon group name of a program file; ModuleFileName := path,
     // IconFileName empty. "#123" names the integer id 123; other names compare ignoring case.
-    // A file that is no program file shows two messages and gives null; a null name, a missing
-    // group or image gives null without a message.
+    // A file that is no program file (or a path of 260 characters or more) shows two messages
+    // and gives null; a null name, a missing group or image, or a group shorter than its count
+    // gives null without a message.
     ICONRESOURCE* ReadIconFromEXEFile(const wchar_t* path, const wchar_t* name);
 
     // Writes the icon's images to a new icon file, replacing any file of that name. Directory

@@ -5,7 +5,9 @@ stay those of the header).
 
 - The comment at the top of the header, before its first line of code, describes the file.
 - A run of comment lines directly above a declaration (no blank line between) documents it.
-  Its leading section rules ("// --- values ---") stay plain comments.
+- A section rule inside a class ("// --- values ---------") starts a group of members titled
+  "values", which ends at the next rule or where the class's members end. A comment right
+  below the rule with a blank line after it describes the group.
 - A comment after a declaration on its line ("int x;  // pixels") documents that member, and
   so do the comment lines right below it that start in the same column.
 - Comment lines indented by two spaces or more (tables, layouts, lists of cases) are shown as
@@ -21,7 +23,7 @@ import sys
 COMMENT = re.compile(r"^(\s*)//(?![/!])(.*)$")
 # Code that ends in ';' or ',' followed by a comment; neither a closing brace nor a directive.
 TRAILING = re.compile(r"^(\s*[^\s}#/][^\"]*?[;,])(\s+)//(?![/!<])(.*)$")
-SECTION_RULE = re.compile(r"^\s*---")
+SECTION_RULE = re.compile(r"^\s*---\s*(.*?)\s*-*$")
 NOT_A_DECLARATION = re.compile(r"^\s*($|}|#(?!define)|(public|protected|private)\s*:)")
 # Characters Doxygen would read as commands, links or HTML tags: \ @ #name <name
 SPECIAL = re.compile(r"[\\@]|#(?=\w)|<(?=[A-Za-z/])")
@@ -35,17 +37,9 @@ def escaped(text):
     return "`".join(parts)
 
 
-def doc_lines(block, file_name=None):
-    """The comment lines of block (indent, text) as one documentation comment, /** ... */, line
+def doc_lines(body, file_name=None):
+    """The comment lines of body (indent, text) as one documentation comment, /** ... */, line
     for line; with file_name, the description of that file."""
-    lines = []
-    start = 0
-    while start < len(block) and SECTION_RULE.match(block[start][1]):
-        lines.append(block[start][0] + "//" + block[start][1])
-        start += 1
-    body = block[start:]
-    if not body:
-        return lines
     verbatim = [text.startswith("   ") for _, text in body]
     doc = []
     for i, (indent, text) in enumerate(body):
@@ -65,7 +59,7 @@ def doc_lines(block, file_name=None):
     if file_name:
         # "@file NAME" takes the rest of its line as the description's first line.
         doc[0] = doc[0].replace("/**", "/** @file " + file_name, 1)
-    return lines + doc
+    return doc
 
 
 def filter_header(source, file_name):
@@ -73,9 +67,27 @@ def filter_header(source, file_name):
     block = []  # the comment-only lines since the last line of code: (indent, text)
     seen_code = False
     trailing_column = None  # the column of the last line's member comment, if it had one
+    group_indent = None  # the indent of the rule that opened the member group, while one is open
 
     def flush(next_line):
-        nonlocal block
+        nonlocal block, group_indent
+        # A section rule in a class (indented; the rules between a header's parts are not)
+        # closes the open member group and opens its own.
+        while block and block[0][0] and SECTION_RULE.match(block[0][1]):
+            indent, text = block.pop(0)
+            title = SECTION_RULE.match(text).group(1)
+            close = "/**@}*/ " if group_indent is not None else ""
+            group_indent = indent
+            if block and NOT_A_DECLARATION.match(next_line) and not SECTION_RULE.match(block[0][1]):
+                # The comment below the rule, with a blank line after it, describes the group.
+                doc = doc_lines(block)
+                doc[0] = doc[0].replace("/**", " *", 1)
+                doc[-1] += " /**@{*/"
+                out.append(indent + close + "/** @name " + escaped(title))
+                out.extend(doc)
+                block = []
+            else:
+                out.append(indent + close + "/** @name " + escaped(title) + " */ /**@{*/")
         if block:
             if not seen_code or not NOT_A_DECLARATION.match(next_line):
                 out.extend(doc_lines(block, None if seen_code else file_name))
@@ -96,6 +108,10 @@ def filter_header(source, file_name):
         flush(line)
         if line.strip():
             seen_code = True
+            # The group ends with the members: at the class's next access specifier or its end.
+            if group_indent is not None and len(line) - len(line.lstrip()) < len(group_indent):
+                line = "/**@}*/ " + line
+                group_indent = None
         trailing = TRAILING.match(line)
         if trailing:
             code, gap, text = trailing.groups()

@@ -30,11 +30,15 @@ SPECIAL = re.compile(r"[\\@]|#(?=\w)|<(?=[A-Za-z/])")
 
 
 def escaped(text):
-    """text as Doxygen shows it written; code spans (`...`) are left alone."""
-    parts = text.split("`")
-    for i in range(0, len(parts), 2):
-        parts[i] = SPECIAL.sub(lambda m: "\\" + m.group(0), parts[i])
-    return "`".join(parts)
+    """text as Doxygen shows it written. Code spans (`...`) and quoted texts ("...") are left
+    alone: Doxygen shows them as they are."""
+    code = text.split("`")
+    for i in range(0, len(code), 2):
+        quoted = code[i].split('"')
+        for j in range(0, len(quoted), 2):
+            quoted[j] = SPECIAL.sub(lambda m: "\\" + m.group(0), quoted[j])
+        code[i] = '"'.join(quoted)
+    return "`".join(code)
 
 
 def doc_lines(body, file_name=None):

@@ -6,7 +6,7 @@
 //   tour [FAMILY_FOLDER [CACHE_FOLDER]]
 //
 // FAMILY_FOLDER holds family.xml, FamilyStrings.en-US.xml / .de-DE.xml and hex-nut.ico
-// (default: examples/hex-nuts); the table of contents is ../fastener-library/toc.xml beside it.
+// (default: examples/hex-nuts); the table of contents is FAMILY_FOLDER/../fastener-library/toc.xml.
 // With CACHE_FOLDER the values read are kept in a value-cache file there when the family
 // closes, and taken from it the next time.
 #include <partfam/partfam.h>
@@ -128,9 +128,10 @@ int main(int argc, char** argv)
     // "FamilyTemplates" in the family document).
     CEncapFamilyMapping* mapping = family->GetEncapFamilyMapping();
     for (const auto& [templateName, parameterId] : mapping->GetColumnTemplateRecord(L"s")->GetMappings()) {
+        CEncapFamilyTemplate* familyTemplate = mapping->GetFamilyTemplate(templateName);
         CString file, key;
-        mapping->GetFamilyTemplate(templateName)->GetFileName(file);
-        mapping->GetFamilyTemplate(templateName)->GetParameter(parameterId)->GetObjectReferenceKey(key);
+        familyTemplate->GetFileName(file);
+        familyTemplate->GetParameter(parameterId)->GetObjectReferenceKey(key);
         Print(L"s drives the parameter " + key + L" of the template " + templateName + L" (" + file + L")\n");
     }
 

@@ -135,10 +135,18 @@ Table EvaluatedTable(CEncapFamilyTable& table, const CString& lang, Progress& pr
         out.keys.push_back(Utf8(columnId.str()));
     }
     progress.Stage("evaluating", table.GetRowsCount());
+    const std::vector<CString>& columnIds = table.GetAllColumnIDs();
+    out.rows.reserve(table.GetAllRowIDs().size());
+    out.failed.reserve(table.GetAllRowIDs().size());
+    out.rowIds.reserve(table.GetAllRowIDs().size());
     for (const CString& rowId : table.GetAllRowIDs()) {
+        // Every row is kept until the table is written: room for its cells alone, where growing
+        // one by one leaves up to twice that.
         std::vector<std::string> cells;
         std::vector<bool> failed;
-        for (const CString& columnId : table.GetAllColumnIDs()) {
+        cells.reserve(columnIds.size());
+        failed.reserve(columnIds.size());
+        for (const CString& columnId : columnIds) {
             CString value;
             CTableEvaluator::EvaluateResult result = table.GetValue(rowId, columnId, lang, value);
             bool bad = result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning;

@@ -54,6 +54,9 @@ struct FileEncoding {
 // be read or is a directory. The bytes read are the steps of a progress stage, when one is
 // given.
 std::wstring ReadXmlFile(const std::string& path, Progress* progress = nullptr, FileEncoding* encoding = nullptr);
+// The same text as UTF-8, for XMLParser::SetXmlUtf8: a UTF-8 file's own bytes when decoding
+// would give that text back, so that a large family is held once, not as wide text as well.
+std::string ReadXmlFileUtf8(const std::string& path, Progress* progress = nullptr, FileEncoding* encoding = nullptr);
 
 // The bytes of text stored as encoding says, byte order mark and final line break included.
 // In the 8-bit encoding a character it cannot hold is written as a character reference: only

@@ -41,6 +41,31 @@ TEST(family_test, opens_mapping_table_and_languages)
     EXPECT_EQ(family->GetEncapFamilyTable()->GetRowsCount(), 3u);
 }
 
+TEST(family_test, opens_from_a_parsed_document_which_it_shares)
+{
+    XMLParser parsed;
+    ASSERT_TRUE(parsed.SetXmlUtf8(ToUtf8(kFamilyXml)));
+    CEncapFamily family(parsed, {kStringsEn, kStringsDe}, L"", new StubProvider(), false);
+    auto fromText = OpenFamily(kFamilyXml);
+    ASSERT_NE(family.GetEncapFamilyTable(), nullptr);
+    EXPECT_EQ(family.GetEncapFamilyTable()->GetAllRowIDs(), fromText->GetEncapFamilyTable()->GetAllRowIDs());
+    EXPECT_EQ(family.GetEncapFamilyTable()->GetAllColumnIDs(), fromText->GetEncapFamilyTable()->GetAllColumnIDs());
+    EXPECT_EQ(Languages(family), Languages(*fromText));
+    EXPECT_EQ(FamilyXmlOf(family), FamilyXmlOf(*fromText));
+    EXPECT_EQ(family.GetFamilyXML().GetDocument(), parsed.GetDocument());
+
+    // A document that did not parse, or that has no root element, opens nothing.
+    XMLParser notWellFormed;
+    notWellFormed.SetXmlUtf8("<Family>");
+    XMLParser empty;
+    for (const XMLParser* document : {&notWellFormed, &empty}) {
+        CEncapFamily nothing(*document, {kStringsEn}, L"", new StubProvider(), false);
+        EXPECT_EQ(nothing.GetEncapFamilyTable(), nullptr);
+        EXPECT_EQ(nothing.GetEncapFamilyMapping(), nullptr);
+        EXPECT_EQ(nothing.GetFamStringsCount(), 0);
+    }
+}
+
 TEST(family_test, strings_documents_by_index_share_the_family_documents)
 {
     auto family = OpenFamily(kFamilyXml);

@@ -274,6 +274,36 @@ TEST(xml_parser_test, the_declared_encoding_does_not_change_how_wide_text_is_rea
     }
 }
 
+TEST(xml_parser_test, set_xml_utf8_reads_as_set_xml_reads_the_wide_text)
+{
+    const std::wstring text = L"\u00e4 \u20ac \U0001F600";
+    const std::wstring xml = L"<?xml version='1.0' encoding='ISO-8859-1'?><a t='" + text + L"'>" + text + L"</a>";
+    XMLParser wide, utf8;
+    ASSERT_TRUE(wide.SetXml(xml.c_str()));
+    ASSERT_TRUE(utf8.SetXmlUtf8(ToUtf8(xml)));
+    EXPECT_EQ(TextOf(utf8.GetRootNode()), text);  // the declared encoding is not what is read
+    EXPECT_EQ(XmlOf(utf8), XmlOf(wide));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        XMLParser::ParseResult result;
+    };
+    const Case refused[] = {
+        {"a byte that is no UTF-8", "<a>\xFF</a>", XMLParser::ParseNotWellFormed},
+        {"no text", "", XMLParser::ParseNotWellFormed},
+        {"a document type", "<!DOCTYPE a><a/>", XMLParser::ParseDocumentType},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        XMLParser parser(L"<old/>");
+        EXPECT_FALSE(parser.SetXmlUtf8(c.bytes));
+        EXPECT_EQ(parser.GetLastParseResult(), c.result);
+        EXPECT_EQ(parser.GetNodesCount(), 0);
+        EXPECT_EQ(NameOf(parser.GetRootNode()), L"#document");
+    }
+}
+
 // --- the declaration ------------------------------------------------------------------------------
 
 TEST(xml_parser_test, create_xml_document_adds_one_declaration_before_the_root)

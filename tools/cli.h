@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,9 @@ struct FileEncoding {
 // be read or is a directory. The bytes read are the steps of a progress stage, when one is
 // given.
 std::wstring ReadXmlFile(const std::string& path, Progress* progress = nullptr, FileEncoding* encoding = nullptr);
+// The same text as UTF-8, for XMLParser::SetXmlUtf8: a UTF-8 file's own bytes when decoding
+// would give that text back, so that a large family is held once, not as wide text as well.
+std::string ReadXmlFileUtf8(const std::string& path, Progress* progress = nullptr, FileEncoding* encoding = nullptr);
 
 // The bytes of text stored as encoding says, byte order mark and final line break included.
 // In the 8-bit encoding a character it cannot hold is written as a character reference: only
@@ -81,6 +85,19 @@ std::string JsonString(const std::string& text);
 enum class Format { Table, Csv, Json };
 Format ParseFormat(const std::string& name);  // throws UsageError
 void WriteTable(const Table& table, Format format, std::FILE* out);
+
+// One row of a table written row by row: its cells, which of them hold an error name, its id
+// (for JSON).
+struct TableRow {
+    std::vector<std::string> cells;
+    std::vector<bool> failed;
+    std::string id;
+};
+// Writes the table WriteTable writes, its rows made one at a time by fill(r, row) for r below
+// count, so that a large table is never held whole; the aligned format asks for every row
+// twice, first to measure the columns.
+void WriteTableRows(const std::vector<std::string>& header, const std::vector<std::string>& keys, size_t count,
+                    const std::function<void(size_t, TableRow&)>& fill, Format format, std::FILE* out);
 
 // A progress bar on standard error while long work runs, when that is a terminal: after the
 // first second, the current stage with the share of it done, or a moving block for a stage

@@ -106,7 +106,14 @@ OpenedFamily OpenFamilyFiles(const std::string& command, const std::string& fami
 {
     OpenedFamily opened;
     opened.familyFile.path = familyPath;
-    std::wstring familyText = ReadXmlFile(familyPath, &progress, &opened.familyFile.encoding);
+    // Parsed from its UTF-8 bytes, which go as soon as the tree is built: a large family's text
+    // is never held beside its document, neither as bytes nor as wide text.
+    XMLParser familyXml;
+    {
+        const std::string familyText = ReadXmlFileUtf8(familyPath, &progress, &opened.familyFile.encoding);
+        progress.Stage("parsing " + DisplayName(familyPath), 0);
+        familyXml.SetXmlUtf8(familyText);
+    }
     if (stringsPaths.empty() && familyPath != kStandardInput) stringsPaths = StringsBeside(familyPath);
     std::vector<StringsDocument> strings;
     for (const auto& path : stringsPaths) {
@@ -154,12 +161,10 @@ OpenedFamily OpenFamilyFiles(const std::string& command, const std::string& fami
         });
         opened.stringsFiles.push_back(last->file);
     }
-    // The family's own parse is the only one of its text: on a large family it is most of the wait.
     progress.Stage("opening " + DisplayName(familyPath), 0);
-    opened.family = std::make_unique<CEncapFamily>(familyText.c_str(), stringsTexts, L"", new CUnitEvaluator(), false);
+    opened.family = std::make_unique<CEncapFamily>(familyXml, stringsTexts, L"", new CUnitEvaluator(), false);
     CEncapFamily* family = opened.family.get();
     // Parsed, the texts are only memory held.
-    std::wstring().swap(familyText);
     std::vector<CString>().swap(stringsTexts);
     RequireParsed(family->GetFamilyXML(), familyPath);
     XMLNode familyTable;

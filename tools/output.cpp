@@ -113,12 +113,28 @@ Format ParseFormat(const std::string& name)
 
 void WriteTable(const Table& table, Format format, std::FILE* out)
 {
-    const size_t columns = table.header.size();
+    WriteTableRows(
+        table.header, table.keys, table.rows.size(),
+        [&](size_t r, TableRow& row) {
+            row.cells = table.rows[r];
+            if (format != Format::Json) return;
+            row.failed = table.failed[r];
+            row.id = table.rowIds[r];
+        },
+        format, out);
+}
+
+void WriteTableRows(const std::vector<std::string>& header, const std::vector<std::string>& keys, size_t count,
+                    const std::function<void(size_t, TableRow&)>& fill, Format format, std::FILE* out)
+{
+    const size_t columns = header.size();
+    TableRow row;
     if (format == Format::Csv) {
-        for (size_t c = 0; c < columns; ++c) std::fprintf(out, "%s%s", c ? "," : "", CsvField(table.header[c]).c_str());
+        for (size_t c = 0; c < columns; ++c) std::fprintf(out, "%s%s", c ? "," : "", CsvField(header[c]).c_str());
         std::fputc('\n', out);
-        for (const auto& row : table.rows) {
-            for (size_t c = 0; c < columns; ++c) std::fprintf(out, "%s%s", c ? "," : "", CsvField(row[c]).c_str());
+        for (size_t r = 0; r < count; ++r) {
+            fill(r, row);
+            for (size_t c = 0; c < columns; ++c) std::fprintf(out, "%s%s", c ? "," : "", CsvField(row.cells[c]).c_str());
             std::fputc('\n', out);
         }
         return;
@@ -126,15 +142,16 @@ void WriteTable(const Table& table, Format format, std::FILE* out)
     if (format == Format::Json) {
         std::fputs("{\n  \"columns\": [", out);
         for (size_t c = 0; c < columns; ++c)
-            std::fprintf(out, "%s\n    {\"id\": %s, \"title\": %s}", c ? "," : "", JsonString(table.keys[c]).c_str(),
-                         JsonString(table.header[c]).c_str());
+            std::fprintf(out, "%s\n    {\"id\": %s, \"title\": %s}", c ? "," : "", JsonString(keys[c]).c_str(),
+                         JsonString(header[c]).c_str());
         std::fputs("\n  ],\n  \"rows\": [", out);
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            std::fprintf(out, "%s\n    {\"id\": %s, \"values\": {", r ? "," : "", JsonString(table.rowIds[r]).c_str());
+        for (size_t r = 0; r < count; ++r) {
+            fill(r, row);
+            std::fprintf(out, "%s\n    {\"id\": %s, \"values\": {", r ? "," : "", JsonString(row.id).c_str());
             for (size_t c = 0; c < columns; ++c) {
-                const std::string& cell = table.rows[r][c];
-                std::string value = table.failed[r][c] ? "{\"error\": " + JsonString(cell) + "}" : JsonString(cell);
-                std::fprintf(out, "%s%s: %s", c ? ", " : "", JsonString(table.keys[c]).c_str(), value.c_str());
+                const std::string& cell = row.cells[c];
+                std::string value = row.failed[c] ? "{\"error\": " + JsonString(cell) + "}" : JsonString(cell);
+                std::fprintf(out, "%s%s: %s", c ? ", " : "", JsonString(keys[c]).c_str(), value.c_str());
             }
             std::fputs("}}", out);
         }
@@ -142,9 +159,11 @@ void WriteTable(const Table& table, Format format, std::FILE* out)
         return;
     }
     std::vector<size_t> width(columns, 0);
-    for (size_t c = 0; c < columns; ++c) width[c] = ShownWidth(table.header[c]);
-    for (const auto& row : table.rows)
-        for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], ShownWidth(row[c]));
+    for (size_t c = 0; c < columns; ++c) width[c] = ShownWidth(header[c]);
+    for (size_t r = 0; r < count; ++r) {
+        fill(r, row);
+        for (size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], ShownWidth(row.cells[c]));
+    }
     std::string text;
     auto line = [&](const std::vector<std::string>& cells) {
         text.clear();
@@ -157,11 +176,14 @@ void WriteTable(const Table& table, Format format, std::FILE* out)
         text += '\n';
         std::fputs(text.c_str(), out);
     };
-    line(table.header);
+    line(header);
     std::vector<std::string> rule;
     for (size_t c = 0; c < columns; ++c) rule.push_back(std::string(width[c], '-'));
     line(rule);
-    for (const auto& row : table.rows) line(row);
+    for (size_t r = 0; r < count; ++r) {
+        fill(r, row);
+        line(row.cells);
+    }
 }
 
 Progress::Progress() : m_enabled(isatty(STDERR_FILENO) != 0), m_start(Now())

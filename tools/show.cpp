@@ -119,11 +119,10 @@ void WriteFamilyNotes(const CEncapFamily& family, std::FILE* out)
     }
 }
 
-}  // namespace
-
-Table EvaluatedTable(CEncapFamilyTable& table, const CString& lang, Progress& progress)
+// The titles with their units, and the column ids.
+void EvaluatedColumns(CEncapFamilyTable& table, const CString& lang, std::vector<std::string>& header,
+                      std::vector<std::string>& keys)
 {
-    Table out;
     for (const CString& columnId : table.GetAllColumnIDs()) {
         CEncapFamilyColumn* column = table.GetFamilyColumnByID(columnId);
         CString title, unit;
@@ -131,23 +130,44 @@ Table EvaluatedTable(CEncapFamilyTable& table, const CString& lang, Progress& pr
         if (title.IsEmpty()) title = columnId;
         column->GetUnitType(unit);
         if (!unit.IsEmpty() && unit != L"ul") title += L" (" + unit + L")";
-        out.header.push_back(Utf8(title.str()));
-        out.keys.push_back(Utf8(columnId.str()));
+        header.push_back(Utf8(title.str()));
+        keys.push_back(Utf8(columnId.str()));
     }
+}
+
+// A member's values, a failed read as the result's name.
+void EvaluatedRow(CEncapFamilyTable& table, const CString& rowId, const CString& lang, TableRow& row)
+{
+    const std::vector<CString>& columnIds = table.GetAllColumnIDs();
+    row.cells.resize(columnIds.size());
+    row.failed.resize(columnIds.size());
+    for (size_t c = 0; c < columnIds.size(); ++c) {
+        CString value;
+        CTableEvaluator::EvaluateResult result = table.GetValue(rowId, columnIds[c], lang, value);
+        const bool bad = result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning;
+        row.cells[c] = bad ? ResultName(result) : Utf8(value.str());
+        row.failed[c] = bad;
+    }
+    row.id = Utf8(rowId.str());
+}
+
+}  // namespace
+
+Table EvaluatedTable(CEncapFamilyTable& table, const CString& lang, Progress& progress)
+{
+    Table out;
+    EvaluatedColumns(table, lang, out.header, out.keys);
     progress.Stage("evaluating", table.GetRowsCount());
+    const size_t rows = table.GetAllRowIDs().size();
+    out.rows.reserve(rows);
+    out.failed.reserve(rows);
+    out.rowIds.reserve(rows);
     for (const CString& rowId : table.GetAllRowIDs()) {
-        std::vector<std::string> cells;
-        std::vector<bool> failed;
-        for (const CString& columnId : table.GetAllColumnIDs()) {
-            CString value;
-            CTableEvaluator::EvaluateResult result = table.GetValue(rowId, columnId, lang, value);
-            bool bad = result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnitlessWarning;
-            cells.push_back(bad ? ResultName(result) : Utf8(value.str()));
-            failed.push_back(bad);
-        }
-        out.rows.push_back(std::move(cells));
-        out.failed.push_back(std::move(failed));
-        out.rowIds.push_back(Utf8(rowId.str()));
+        TableRow row;
+        EvaluatedRow(table, rowId, lang, row);
+        out.rows.push_back(std::move(row.cells));
+        out.failed.push_back(std::move(row.failed));
+        out.rowIds.push_back(std::move(row.id));
         progress.Step();
     }
     return out;
@@ -209,10 +229,23 @@ int RunShow(const std::vector<std::string>& args)
         return kExitOk;
     }
 
-    const Table out = EvaluatedTable(*table, lang, progress);
+    // Every value is read once here, which keeps it in the table's value cache; the rows are
+    // then written one at a time from there, so that the text of a large table is never held
+    // whole beside the family.
+    std::vector<std::string> header, keys;
+    EvaluatedColumns(*table, lang, header, keys);
+    progress.Stage("evaluating", table->GetRowsCount());
+    TableRow row;
+    for (const CString& rowId : table->GetAllRowIDs()) {
+        EvaluatedRow(*table, rowId, lang, row);
+        progress.Step();
+    }
     progress.Finish();
     if (format == Format::Table) WriteFamilyNotes(family, stdout);
-    WriteTable(out, format, stdout);
+    const std::vector<CString>& rowIds = table->GetAllRowIDs();
+    WriteTableRows(
+        header, keys, rowIds.size(), [&](size_t r, TableRow& shown) { EvaluatedRow(*table, rowIds[r], lang, shown); },
+        format, stdout);
     return kExitOk;
 }
 

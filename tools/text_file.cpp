@@ -37,28 +37,81 @@ std::string DeclaredEncoding(const std::string& bytes)
     return name;
 }
 
-// The text of bytes as their byte order mark or declaration says, and into found how they
-// were stored.
-std::wstring Decode(const std::string& bytes, FileEncoding& found)
+// How bytes are stored, as their byte order mark or declaration says.
+FileEncoding EncodingOf(const std::string& bytes)
 {
+    FileEncoding found;
     found.byteOrderMark = true;
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return FromUtf8(bytes.data() + 3, bytes.size() - 3);
+    found.kind = FileEncoding::Utf8;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return found;
     found.kind = FileEncoding::Utf16LittleEndian;
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return DecodeUtf16(bytes, 2, true);
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return found;
     found.kind = FileEncoding::Utf16BigEndian;
-    if (bytes.compare(0, 2, "\xFE\xFF") == 0) return DecodeUtf16(bytes, 2, false);
+    if (bytes.compare(0, 2, "\xFE\xFF") == 0) return found;
     found.byteOrderMark = false;
     // Strings files are written as UTF-16 without a byte order mark.
     found.kind = FileEncoding::Utf16LittleEndian;
-    if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == 0) return DecodeUtf16(bytes, 0, true);
+    if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == 0) return found;
     found.kind = FileEncoding::Utf16BigEndian;
-    if (bytes.size() >= 2 && bytes[0] == 0 && bytes[1] == '<') return DecodeUtf16(bytes, 0, false);
+    if (bytes.size() >= 2 && bytes[0] == 0 && bytes[1] == '<') return found;
     std::string encoding = DeclaredEncoding(bytes);
     found.kind = FileEncoding::Windows1252;
     if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "windows-1252" || encoding == "cp1252")
-        return FromWindows1252(bytes.data(), bytes.size());
+        return found;
     found.kind = FileEncoding::Utf8;
-    return FromUtf8(bytes.data(), bytes.size());
+    return found;
+}
+
+// The text of bytes stored as found says.
+std::wstring Decode(const std::string& bytes, const FileEncoding& found)
+{
+    const size_t mark = found.byteOrderMark ? (found.kind == FileEncoding::Utf8 ? 3 : 2) : 0;
+    switch (found.kind) {
+        case FileEncoding::Utf16LittleEndian:
+            return DecodeUtf16(bytes, mark, true);
+        case FileEncoding::Utf16BigEndian:
+            return DecodeUtf16(bytes, mark, false);
+        case FileEncoding::Windows1252:
+            return FromWindows1252(bytes.data(), bytes.size());
+        case FileEncoding::Utf8:
+            break;
+    }
+    return FromUtf8(bytes.data() + mark, bytes.size() - mark);
+}
+
+// Whether bytes from start on are UTF-8 that decoding and encoding again gives back unchanged:
+// well-formed, shortest form, no surrogates, nothing past U+10FFFF and no zero byte (where the
+// wide text would end).
+bool ExactUtf8(const std::string& bytes, size_t start)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    for (size_t i = start; i < size;) {
+        const unsigned char b = s[i];
+        if (b != 0 && b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra;
+        char32_t c, least;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1, c = b & 0x1F, least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, c = b & 0x0F, least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, c = b & 0x07, least = 0x10000;
+        } else {
+            return false;  // a zero byte, a continuation byte or no UTF-8 lead byte
+        }
+        if (size - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            c = c << 6 | (s[i + k] & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 // The Windows-1252 byte of a character; -1 when it has none. The five codes the encoding
@@ -76,28 +129,27 @@ int Windows1252Code(wchar_t c)
 }
 
 // Whether a line break stands between two tags after the declaration: the text was laid out
-// for people, and a parse drops that layout.
-bool Indented(const std::wstring& text)
+// for people, and a parse drops that layout. Wide text or UTF-8.
+template <class Char>
+bool Indented(const std::basic_string<Char>& text)
 {
-    size_t at = text.compare(0, 5, L"<?xml") == 0 ? text.find(L"?>") : 0;
-    while (at != std::wstring::npos && (at = text.find(L'>', at)) != std::wstring::npos) {
-        size_t next = text.find_first_not_of(L" \t\r\n", at + 1);
-        if (next == std::wstring::npos) return false;
-        if (text[next] == L'<' && text.find(L'\n', at + 1) < next && (at == 0 || text.compare(at - 1, 2, L"?>") != 0))
+    const auto ascii = [](const char* chars) { return std::basic_string<Char>(chars, chars + std::strlen(chars)); };
+    const std::basic_string<Char> declarationStart = ascii("<?xml"), declarationEnd = ascii("?>"),
+                                  blanks = ascii(" \t\r\n");
+    size_t at = text.compare(0, 5, declarationStart) == 0 ? text.find(declarationEnd) : 0;
+    while (at != std::basic_string<Char>::npos && (at = text.find(Char('>'), at)) != std::basic_string<Char>::npos) {
+        size_t next = text.find_first_not_of(blanks, at + 1);
+        if (next == std::basic_string<Char>::npos) return false;
+        if (text[next] == Char('<') && text.find(Char('\n'), at + 1) < next &&
+            (at == 0 || text.compare(at - 1, 2, declarationEnd) != 0))
             return true;
         at = next;
     }
     return false;
 }
 
-}  // namespace
-
-std::string DisplayName(const std::string& path)
-{
-    return path == kStandardInput ? std::string("standard input") : path;
-}
-
-std::wstring ReadXmlFile(const std::string& path, Progress* progress, FileEncoding* encoding)
+// The bytes of a file, or of standard input, read in blocks that step the progress stage.
+std::string ReadBytes(const std::string& path, Progress* progress)
 {
     const std::string name = DisplayName(path);
     const bool standardInput = path == kStandardInput;
@@ -121,13 +173,47 @@ std::wstring ReadXmlFile(const std::string& path, Progress* progress, FileEncodi
     const int readError = errno;
     if (!standardInput) std::fclose(in);
     if (failed) throw UsageError{name + ": cannot read file (" + std::strerror(readError) + ")"};
+    return bytes;
+}
 
-    FileEncoding found;
+}  // namespace
+
+std::string DisplayName(const std::string& path)
+{
+    return path == kStandardInput ? std::string("standard input") : path;
+}
+
+std::wstring ReadXmlFile(const std::string& path, Progress* progress, FileEncoding* encoding)
+{
+    const std::string bytes = ReadBytes(path, progress);
+    FileEncoding found = EncodingOf(bytes);
     std::wstring text = Decode(bytes, found);
     found.finalLineBreak = !text.empty() && (text.back() == L'\n' || text.back() == L'\r');
     found.indented = Indented(text);
     if (encoding) *encoding = found;
     return text;
+}
+
+std::string ReadXmlFileUtf8(const std::string& path, Progress* progress, FileEncoding* encoding)
+{
+    std::string bytes = ReadBytes(path, progress);
+    FileEncoding found = EncodingOf(bytes);
+    const size_t mark = found.byteOrderMark ? 3 : 0;
+    if (found.kind == FileEncoding::Utf8 && ExactUtf8(bytes, mark)) {
+        // The bytes are the UTF-8 text already: no wide copy of it is made.
+        bytes.erase(0, mark);
+        found.finalLineBreak = !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+        found.indented = Indented(bytes);
+    } else {
+        std::wstring text = Decode(bytes, found);
+        std::string().swap(bytes);
+        found.finalLineBreak = !text.empty() && (text.back() == L'\n' || text.back() == L'\r');
+        found.indented = Indented(text);
+        // As the wide text is parsed: up to its first zero character.
+        bytes = ToUtf8(text.c_str());
+    }
+    if (encoding) *encoding = found;
+    return bytes;
 }
 
 std::string EncodeText(const std::wstring& text, const FileEncoding& encoding)

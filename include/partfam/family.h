@@ -54,6 +54,11 @@ public:
     // names the folder of the table's value-cache file (null or empty: none).
     CEncapFamily(const wchar_t* familyXml, const std::vector<CString>& stringsXmls, const wchar_t* cacheFolder,
                  IEvaluatorProvider* provider, bool localizeDecimalSeparator);
+    // The same from the family document already parsed, which the family shares rather than
+    // copies, so that the text of a large family need not be held while the family is built.
+    // A document whose last parse failed, or that has no root element, leaves the family empty.
+    CEncapFamily(const XMLParser& familyXml, const std::vector<CString>& stringsXmls, const wchar_t* cacheFolder,
+                 IEvaluatorProvider* provider, bool localizeDecimalSeparator);
     // Clears everything it built, then deletes the provider.
     virtual ~CEncapFamily();
     // A family owns its table, mapping and provider: it is not copied.
@@ -278,6 +283,8 @@ private:
     friend struct CEncapFamilyTestAccess;
 
     void InitializeData(const wchar_t* familyXml, const std::vector<CString>& stringsXmls, const wchar_t* cacheFolder);
+    // The rest of the opening, once m_familyXml holds the parsed family document.
+    void InitializeFromDocument(const std::vector<CString>& stringsXmls, const wchar_t* cacheFolder);
     void ClearData();
     // Has the mapping set the column's mapping flags and target; nothing without a mapping.
     void InitializeColumnData(CEncapFamilyColumn* column);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -293,6 +294,9 @@ public:
     // and is dropped, unless under xml:space="preserve"; next to text or a CDATA section it is
     // character data and is kept (<a><![CDATA[1]]> <![CDATA[2]]></a> reads "1 2").
     bool SetXml(const wchar_t* xml);
+    // The same for text given as UTF-8, parsed where it is: a large text needs no wide copy.
+    // Bytes that are not UTF-8 make the text not well-formed.
+    bool SetXmlUtf8(const std::string& utf8);
 
     // Why the last SetXml through this parser (or its text constructor) gave false.
     enum ParseResult {

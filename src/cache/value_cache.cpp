@@ -1,6 +1,7 @@
 // The in-memory value caches: one CValueCacheLoc per row, held by the table's manager.
 #include "cache/value_cache_impl.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace partfam {
@@ -29,10 +30,18 @@ void CValueCacheLoc::Set(const CString& columnId, std::wstring_view language, CS
     auto byLanguage = m_values.find(language);
     if (byLanguage == m_values.end()) {
         byLanguage = m_values.emplace(std::wstring(language), CachedValues()).first;
-        // The file names the languages by their indexes: each one a row holds has one.
-        if (m_manager != nullptr) m_manager->IndexLanguage(language);
+        if (m_manager != nullptr) {
+            // The file names the languages by their indexes: each one a row holds has one.
+            m_manager->IndexLanguage(language);
+            byLanguage->second.reserve(std::max<size_t>(m_manager->m_impl->valuesPerRow, 8));
+        }
     }
-    byLanguage->second.insert_or_assign(columnId.str(), std::move(value));
+    CachedValues& values = byLanguage->second;
+    values.insert_or_assign(columnId.str(), std::move(value));
+    if (m_manager != nullptr) {
+        size_t& most = m_manager->m_impl->valuesPerRow;
+        most = std::max(most, values.size());
+    }
     MarkModified();
 }
 

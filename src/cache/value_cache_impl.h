@@ -28,6 +28,10 @@ struct CValueCacheManager::Impl {
     std::vector<CString> languageList;
     CString filePath;
     bool modified = false;
+    // The most values one row held in one language so far: the rows of a table mostly hold
+    // the same columns, so a row's new list takes that room at once rather than doubling past
+    // it (9 values in 16 places).
+    size_t valuesPerRow = 0;
     // The row found last: reading a row's cells one after another looks the row up once.
     std::wstring lastRowId;
     CValueCacheLoc* lastCache = nullptr;

@@ -39,6 +39,21 @@ CEncapFamily::CEncapFamily(const wchar_t* familyXml, const std::vector<CString>&
     if (m_provider) m_provider->SetEncapFamily(this);
 }
 
+CEncapFamily::CEncapFamily(const XMLParser& familyXml, const std::vector<CString>& stringsXmls,
+                           const wchar_t* cacheFolder, IEvaluatorProvider* provider, bool localizeDecimalSeparator)
+    : m_localizeDecimalSeparator(localizeDecimalSeparator), m_provider(provider)
+{
+    m_decimalSeparator = m_localizeDecimalSeparator ? CStringUtil::GetDecimalSeparator() : L'\0';
+    ClearData();
+    m_familyXml = familyXml;
+    CString rootName;
+    // The document node stands in for a missing root element.
+    if (m_familyXml.GetLastParseResult() == XMLParser::ParseOk && m_familyXml.GetRootNode().GetNodeName(rootName) &&
+        rootName != L"#document")
+        InitializeFromDocument(stringsXmls, cacheFolder);
+    if (m_provider) m_provider->SetEncapFamily(this);
+}
+
 CEncapFamily::~CEncapFamily()
 {
     ClearData();
@@ -52,7 +67,11 @@ void CEncapFamily::InitializeData(const wchar_t* familyXml, const std::vector<CS
 
     m_familyXml.CreateXmlDocument(L"UTF-16");
     if (familyXml == nullptr || !m_familyXml.SetXml(familyXml)) return;
+    InitializeFromDocument(stringsXmls, cacheFolder);
+}
 
+void CEncapFamily::InitializeFromDocument(const std::vector<CString>& stringsXmls, const wchar_t* cacheFolder)
+{
     for (const CString& text : stringsXmls) {
         XMLParser strings;
         strings.CreateXmlDocument(L"UTF-16");

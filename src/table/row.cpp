@@ -179,6 +179,8 @@ void CEncapFamilyRow::RefreshCellIndex()
         if (FindCellByWalking(run->first.c_str(), first)) run->second = first.GetNode();
     }
     cells.erase(std::unique(cells.begin(), cells.end(), sameId), cells.end());
+    // The index lives as long as the row: no spare room (a row of 5 cells grew to 8 places).
+    cells.shrink_to_fit();
     m_cellIndex->stamp = stamp;
 }
 

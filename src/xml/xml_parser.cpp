@@ -91,6 +91,16 @@ bool XMLParser::SetXml(const wchar_t* xml)
     return m_lastParse == ParseOk;
 }
 
+bool XMLParser::SetXmlUtf8(const std::string& utf8)
+{
+    if (!m_doc) {
+        m_lastParse = ParseNoDocument;
+        return false;
+    }
+    m_lastParse = m_doc->Load(utf8);
+    return m_lastParse == ParseOk;
+}
+
 XMLParser::ParseResult XMLParser::GetLastParseResult() const
 {
     return m_lastParse;

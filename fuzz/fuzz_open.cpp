@@ -9,16 +9,24 @@
 // document.
 //
 // Whatever the texts hold, nothing may crash, a value read twice gives the same answer (the
-// second comes from the value cache), and what the family serializes parses again.
+// second comes from the value cache), and what the family serializes parses again. The family
+// keeps its values in a cache file as it closes; opened again from the same texts, it must read
+// every value as before, now from that file.
 #include <partfam/family.h>
 #include <partfam/mapping.h>
 #include <partfam/table.h>
 #include <partfam/unit_evaluator.h>
 
+#include "scratch_folder.h"
+
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace partfam;
@@ -127,10 +135,14 @@ void ReadColumn(CEncapFamily& family, CEncapFamilyColumn& column, const std::vec
     family.GetColumnCategory(id, text);
 }
 
+// Every value read, in the order read: the result and the text.
+using Values = std::vector<std::pair<CTableEvaluator::EvaluateResult, CString>>;
+
 // Every cell of every row in each language, twice: the second read, from the value cache, must
 // give the first one's answer.
-void ReadValues(CEncapFamilyTable& table, const std::vector<CString>& languages)
+Values ReadValues(CEncapFamilyTable& table, const std::vector<CString>& languages)
 {
+    Values values;
     for (const CString& rowId : table.GetAllRowIDs()) {
         CEncapFamilyRow* row = table.GetFamilyRowByID(rowId);
         if (row == nullptr) std::abort();
@@ -142,6 +154,7 @@ void ReadValues(CEncapFamilyTable& table, const std::vector<CString>& languages)
                 CString first, second;
                 const CTableEvaluator::EvaluateResult result = table.GetValue(rowId, columnId, language, first);
                 if (table.GetValue(rowId, columnId, language, second) != result || second != first) std::abort();
+                values.emplace_back(result, first);
             }
             table.isCellOverride(rowId, columnId);
         }
@@ -149,6 +162,26 @@ void ReadValues(CEncapFamilyTable& table, const std::vector<CString>& languages)
         CString material;
         table.GetMemberMaterialRefId(rowId, material);
     }
+    return values;
+}
+
+// The actual language (empty) first, then each language the family holds.
+std::vector<CString> Languages(const CEncapFamily& family)
+{
+    std::vector<CString> languages = {CString(L"")};
+    for (const CString& language : family.GetLanguages()) languages.push_back(language);
+    return languages;
+}
+
+// The folder of the value-cache file, made once; empty before the first input.
+const std::wstring& CacheFolder()
+{
+    static const std::wstring folder = [] {
+        const std::string path = fuzz::ScratchPath("cache");
+        if (mkdir(path.c_str(), 0700) != 0) std::abort();
+        return fuzz::WidePath(path);
+    }();
+    return folder;
 }
 
 }  // namespace
@@ -158,34 +191,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1 << 20) return 0;
     std::vector<std::wstring> parts = Parts(data, size);
     const std::vector<CString> strings(parts.begin() + 1, parts.end());
-    CEncapFamily family(parts[0].c_str(), strings, L"", new SharedUnits(), false);
-    CEncapFamilyTable* table = family.GetEncapFamilyTable();
-    ReadProperties(family);
-    if (table == nullptr) return 0;
+    Values values;
+    CString cacheFile;
+    {
+        CEncapFamily family(parts[0].c_str(), strings, CacheFolder().c_str(), new SharedUnits(), false);
+        CEncapFamilyTable* table = family.GetEncapFamilyTable();
+        ReadProperties(family);
+        if (table == nullptr) return 0;
+        cacheFile = table->GetValueCacheManager()->GetFilePath();
+        const std::vector<CString> languages = Languages(family);
+        for (const CString& columnId : table->GetAllColumnIDs()) {
+            CEncapFamilyColumn* column = table->GetFamilyColumnByID(columnId);
+            if (column == nullptr) std::abort();
+            ReadColumn(family, *column, languages);
+        }
+        values = ReadValues(*table, languages);
+        std::vector<CString> titles;
+        table->FileNameOfCustomPartIsUnique(titles);
+        table->HasCustomColumns();
 
-    // The actual language (empty) first, then each language the family holds.
-    std::vector<CString> languages = {CString(L"")};
-    for (const CString& language : family.GetLanguages()) languages.push_back(language);
-
-    for (const CString& columnId : table->GetAllColumnIDs()) {
-        CEncapFamilyColumn* column = table->GetFamilyColumnByID(columnId);
-        if (column == nullptr) std::abort();
-        ReadColumn(family, *column, languages);
+        CComBSTR text;
+        if (table->GetEvaluatedXml(text)) MustParse(text);
+        for (int i = 0; i < family.GetFamStringsCount(); ++i) {
+            XMLParser stringsDocument;
+            if (!family.GetStringsFamilyXML(i, stringsDocument)) std::abort();
+            CComBSTR stringsText;
+            if (stringsDocument.GetXml(stringsText)) MustParse(stringsText);
+        }
+        XMLParser joined;
+        if (family.GetFamilyXMLCopyWithStrings(joined) && joined.GetXml(text)) MustParse(text);
     }
-    ReadValues(*table, languages);
-    std::vector<CString> titles;
-    table->FileNameOfCustomPartIsUnique(titles);
-    table->HasCustomColumns();
-
-    CComBSTR text;
-    if (table->GetEvaluatedXml(text)) MustParse(text);
-    for (int i = 0; i < family.GetFamStringsCount(); ++i) {
-        XMLParser strings;
-        if (!family.GetStringsFamilyXML(i, strings)) std::abort();
-        CComBSTR stringsText;
-        if (strings.GetXml(stringsText)) MustParse(stringsText);
+    {
+        CEncapFamily again(parts[0].c_str(), strings, CacheFolder().c_str(), new SharedUnits(), false);
+        if (again.GetEncapFamilyTable() == nullptr) std::abort();
+        if (ReadValues(*again.GetEncapFamilyTable(), Languages(again)) != values) std::abort();
     }
-    XMLParser joined;
-    if (family.GetFamilyXMLCopyWithStrings(joined) && joined.GetXml(text)) MustParse(text);
+    std::remove(ToUtf8(cacheFile.str()).c_str());
     return 0;
 }

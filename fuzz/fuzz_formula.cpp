@@ -54,6 +54,8 @@ std::wstring Escaped(const std::wstring& text)
             out += L"&amp;";
         } else if (ch == L'<') {
             out += L"&lt;";
+        } else if (ch == L'>') {
+            out += L"&gt;";  // "]]>" may not stand in element text
         } else if (ch == L'"') {
             out += L"&quot;";
         } else if ((c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||

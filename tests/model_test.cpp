@@ -70,4 +70,40 @@ TEST(ModelFaults, ARowIdInAnotherLetterCaseReadsAndWritesTheRowsValues)
     }
 }
 
+// A formula that names a column the table lacks still depends on the columns it names that
+// exist: whether the family was opened so, the column was copied, or a further missing column
+// came back, a formula that would close a circle through it is refused.
+TEST(ModelFaults, AFormulaNamingAMissingColumnStillCountsForCircles)
+{
+    const std::wstring columns = LR"(<Column ColumnId="A" ValueType="double" UnitType="ul"/>)"
+                                 LR"(<Column ColumnId="H" ValueType="double" UnitType="ul" ColumnwideValue="{A}+{Z1}+{Z2}"/>)";
+    const std::wstring xml = TableXml(columns, LR"(<Row RowId="r1"><Cell ColumnId="A">1</Cell></Row>)");
+    struct Case {
+        const char* name;
+        std::function<const wchar_t*(CEncapFamilyTable&)> prepare;  // the column that names A
+    };
+    const Case cases[] = {
+        {"opened so", [](CEncapFamilyTable&) { return L"H"; }},
+        {"copied", [](CEncapFamilyTable& t) { return t.DuplicateColumn(9, L"H", L"Copy") ? L"Copy" : L"<none>"; }},
+        {"one missing column inserted",
+         [](CEncapFamilyTable& t) {
+             CEncapFamilyColumn* z2 = t.InsertNewColumn(9, L"Z2");
+             if (z2 != nullptr) z2->SetDataType(DataTypes::DataTypeReal);
+             return L"H";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto family = OpenFromTexts(xml, InitialStrings());
+        CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+        const std::wstring naming = c.prepare(table);
+        CEncapFamilyColumn* a = table.GetFamilyColumnByID(L"A");
+        EXPECT_EQ(a->SetFormula((L"{" + naming + L"}").c_str()), CTableEvaluator::EvalCircularReference);
+        CString formula;
+        a->GetFormula(formula);
+        EXPECT_EQ(formula, L"");
+        EXPECT_EQ(ValueOf(table, L"r1", L"A"), L"1");
+    }
+}
+
 }  // namespace

@@ -23,11 +23,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -356,9 +358,11 @@ public:
     }
 };
 
-std::unique_ptr<CEncapFamily> OpenFromTexts(const std::wstring& familyXml, const std::vector<CString>& strings)
+std::unique_ptr<CEncapFamily> OpenFromTexts(const std::wstring& familyXml, const std::vector<CString>& strings,
+                                           const std::string& cacheFolder = "")
 {
-    return std::make_unique<CEncapFamily>(familyXml.c_str(), strings, L"", new CUnitEvaluator(), false);
+    const std::wstring folder = FromUtf8(cacheFolder.data(), cacheFolder.size());
+    return std::make_unique<CEncapFamily>(familyXml.c_str(), strings, folder.c_str(), new CUnitEvaluator(), false);
 }
 
 std::vector<CString> InitialStrings()
@@ -409,6 +413,13 @@ public:
         }
         m_family = OpenFromTexts(m_model.FamilyXml(), InitialStrings());
     }
+    ~ModelRun()
+    {
+        m_family.reset();
+        RemoveCacheFolder();
+    }
+    ModelRun(const ModelRun&) = delete;
+    ModelRun& operator=(const ModelRun&) = delete;
 
     // Runs one step: an edit through the library and the model, then the checks. Returns a
     // description of the edit.
@@ -530,7 +541,18 @@ private:
 
     void Describe(const std::wstring& text) { m_what = Utf8(text); }
 
-    void Reopen()
+    void RemoveCacheFolder()
+    {
+        if (m_cacheFolder.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_cacheFolder, ignored);
+        m_cacheFolder.clear();
+    }
+
+    // The family opened again from its texts. Through the cache file: opened with a folder of
+    // its own, every value read, closed (which writes the values into the value-cache file)
+    // and opened once more, its values now read from that file.
+    void Reopen(bool throughCacheFile = false)
     {
         CComBSTR familyText;
         ASSERT_TRUE(m_family->GetFamilyXML().GetXml(familyText));
@@ -541,7 +563,33 @@ private:
             ASSERT_TRUE(m_family->GetStringsFamilyXML(i, parser) && parser.GetXml(text));
             strings.emplace_back(static_cast<const wchar_t*>(text));
         }
-        m_family = OpenFromTexts(static_cast<const wchar_t*>(familyText), strings);
+        const std::wstring text(static_cast<const wchar_t*>(familyText));
+        m_family.reset();
+        RemoveCacheFolder();
+        if (!throughCacheFile) {
+            m_family = OpenFromTexts(text, strings);
+            return;
+        }
+        std::string pattern = ToUtf8(TempFolder().str()) + "partfam-model-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_cacheFolder = pattern;
+        m_family = OpenFromTexts(text, strings, m_cacheFolder);
+        CheckValues();
+        m_family.reset();
+        bool written = false;
+        for (const auto& entry : std::filesystem::directory_iterator(m_cacheFolder)) {
+            written = written || entry.path().filename().string().rfind("TableCache_", 0) == 0;
+        }
+        // A family that cached nothing (every value failed) writes no file.
+        bool anyValue = false;
+        for (const ModelRow& row : m_model.rows) {
+            Model::RowValues values(m_model, row);
+            for (size_t c = 0; c < m_model.columns.size(); ++c) {
+                anyValue = anyValue || values.Value(static_cast<int>(c)).result == CTableEvaluator::EvalOk;
+            }
+        }
+        EXPECT_EQ(written, anyValue) << "the value-cache file in " << m_cacheFolder;
+        m_family = OpenFromTexts(text, strings, m_cacheFolder);
     }
 
     // --- the edits -------------------------------------------------------------------------------
@@ -884,8 +932,12 @@ private:
 
     void SaveAndReopen()
     {
-        Describe(L"save and reopen");
-        Reopen();
+        if (Chance(2)) {
+            Describe(L"save and reopen");
+            return Reopen();
+        }
+        Describe(L"save, reopen with a value-cache file, read every value, close and reopen from the file");
+        Reopen(true);
     }
 
     // --- the checks ------------------------------------------------------------------------------
@@ -978,6 +1030,7 @@ private:
     Model m_model;
     std::unique_ptr<CEncapFamily> m_family;
     std::string m_what;
+    std::string m_cacheFolder;  // of the family opened with a value-cache file; empty: none
 };
 
 TEST(ModelTest, RandomEditsAgreeWithTheModel)

@@ -437,7 +437,7 @@ public:
     }
 
     // The model as it stands, for a failure message.
-    std::string Describe() const
+    std::string ModelText() const
     {
         std::wstring text = L"the model (unit " + m_model.unit + L"):\n";
         for (const ModelColumn& c : m_model.columns) text += L"  column " + c.id + L" = \"" + c.formula + L"\"\n";
@@ -1055,7 +1055,7 @@ TEST(ModelTest, RandomEditsAgreeWithTheModel)
             const std::string what = run.Step(step % checkEvery == 0 || step == steps);
             if (log) std::fprintf(stderr, "%lu %ld %s\n", static_cast<unsigned long>(seed), step, what.c_str());
             if (::testing::Test::HasFailure()) {
-                ADD_FAILURE() << "after " << what << "; " << run.Describe();
+                ADD_FAILURE() << "after " << what << "; " << run.ModelText();
                 return;
             }
         }

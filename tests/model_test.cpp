@@ -165,6 +165,16 @@ private:
     bool m_ok = true;
 };
 
+// Whether two printed numbers agree to the precision of a printed value (8 digits, and a
+// little for the host's unit conversions).
+bool SameNumber(const std::wstring& a, const std::wstring& b)
+{
+    if (a.empty() || b.empty() || !IsPlainNumber(a) || !IsPlainNumber(b)) return a == b;
+    const double x = std::wcstod(a.c_str(), nullptr);
+    const double y = std::wcstod(b.c_str(), nullptr);
+    return std::fabs(x - y) <= 1e-6 * std::max({1.0, std::fabs(x), std::fabs(y)});
+}
+
 // A formula taken apart: literal pieces and references, or unbalanced braces.
 struct Pieces {
     bool balanced = true;
@@ -706,7 +716,8 @@ private:
 
     // Each column's value in the row as a copy or paste takes it: the value read, else the
     // row's own text (none: empty).
-    std::map<std::wstring, std::wstring> ValuesToCopy(const ModelRow& source)
+    // computed := the columns whose value is a computed number.
+    std::map<std::wstring, std::wstring> ValuesToCopy(const ModelRow& source, std::set<std::wstring>& computed)
     {
         std::map<std::wstring, std::wstring> values;
         Model::RowValues read(m_model, source);
@@ -718,8 +729,25 @@ private:
                 values[column.id] = value.text;
             else
                 values[column.id] = own != source.cells.end() ? own->second : L"";
+            if (value.result == CTableEvaluator::EvalOk && !value.exact) computed.insert(column.id);
         }
         return values;
+    }
+
+    // A computed number copied into a cell is the library's text from then on when it is the
+    // model's number: the host's unit conversions may leave a last digit, or a residue where
+    // the model has 0, that the model does not reproduce.
+    void TakeCopiedNumbers(ModelRow& row, const std::set<std::wstring>& computed)
+    {
+        CEncapFamilyRow* found = Table().GetFamilyRowByID(row.id.c_str());
+        if (found == nullptr) return;
+        const std::map<std::wstring, std::wstring> cells = DocumentCells(found->GetXMLNode());
+        for (const std::wstring& columnId : computed) {
+            auto mine = row.cells.find(columnId);
+            auto theirs = cells.find(columnId);
+            if (mine == row.cells.end() || theirs == cells.end()) continue;
+            if (SameNumber(theirs->second, mine->second)) mine->second = theirs->second;
+        }
     }
 
     void CopyRow()
@@ -728,7 +756,8 @@ private:
         const ModelRow& source = Pick(m_model.rows);
         const std::wstring id = Chance(4) ? FlipCase(source.id) : source.id;
         Describe(L"CopyRow(" + id + L")");
-        const std::map<std::wstring, std::wstring> values = ValuesToCopy(source);
+        std::set<std::wstring> computed;
+        const std::map<std::wstring, std::wstring> values = ValuesToCopy(source, computed);
         ModelRow copy;
         for (const auto& [columnId, text] : source.cells) {
             if (columnId == L"RID") continue;
@@ -748,6 +777,7 @@ private:
                 ++it;
         }
         m_model.rows.push_back(copy);
+        TakeCopiedNumbers(m_model.rows.back(), computed);
     }
 
     void PasteRow()
@@ -760,12 +790,14 @@ private:
         ASSERT_EQ(Table().PasteRow(target, source), inside) << m_what;
         if (!inside || target == source) return;
         ModelRow& to = m_model.rows[static_cast<size_t>(target)];
-        for (const auto& [columnId, text] : ValuesToCopy(m_model.rows[static_cast<size_t>(source)])) {
+        std::set<std::wstring> computed;
+        for (const auto& [columnId, text] : ValuesToCopy(m_model.rows[static_cast<size_t>(source)], computed)) {
             if (text.empty())
                 to.cells.erase(columnId);
             else
                 to.cells[columnId] = text;
         }
+        TakeCopiedNumbers(to, computed);
     }
 
     void MoveRow()
@@ -994,9 +1026,7 @@ private:
             EXPECT_EQ(value.str(), expected.text) << where;
             return;
         }
-        const double want = std::wcstod(expected.text.c_str(), nullptr);
-        const double got = std::wcstod(value.GetString(), nullptr);
-        EXPECT_LE(std::fabs(got - want), 1e-6 * std::max({1.0, std::fabs(want), std::fabs(got)}))
+        EXPECT_TRUE(SameNumber(value.str(), expected.text))
             << where << " gives " << Utf8(value.str()) << ", the model " << Utf8(expected.text);
     }
 

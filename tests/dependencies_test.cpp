@@ -108,7 +108,8 @@ TEST(dependencies_load, a_formula_that_cannot_be_read_leaves_the_other_columns_e
     for (int i = 0; i < 20; ++i) columns += Column(L"D" + std::to_wstring(i), L"{Base}*2");
     Dependencies t(columns);
 
-    Ids expected;
+    // A formula naming a missing column still depends on the columns it names that exist.
+    Ids expected = {L"Bad"};
     for (int i = 0; i < 20; ++i) expected.insert(L"D" + std::to_wstring(i));
     EXPECT_EQ(t.DependantsOf(L"Base"), expected);
     // Building again enters nothing twice and reports the first failure met.
@@ -129,7 +130,7 @@ TEST(dependencies_update, enters_exactly_the_new_references_or_changes_nothing)
         {L"{C}+{C}", CTableEvaluator::EvalOk, {}, {L"A"}},
         {L"{ C }*{B}", CTableEvaluator::EvalOk, {L"A"}, {L"A"}},
         {L"2", CTableEvaluator::EvalOk, {}, {}},
-        {L"{C}+{Missing}", CTableEvaluator::EvalUnknownColumn, {L"A"}, {}},
+        {L"{C}+{Missing}", CTableEvaluator::EvalUnknownColumn, {}, {L"A"}},
         {L"{C}+{B", CTableEvaluator::EvalSyntaxError, {L"A"}, {}},
     };
     for (const Case& c : cases) {

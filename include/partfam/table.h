@@ -692,8 +692,9 @@ private:
     // Enters the references of every column's formula in the dependency sets: the first failure
     // (EvalSyntaxError, EvalUnknownColumn), after the other columns have been entered.
     CTableEvaluator::EvaluateResult BuildColumnsDependency();
-    // Makes column a dependant of exactly the columns formula refers to: EvalSyntaxError or
-    // EvalUnknownColumn, every set unchanged, when the formula cannot be read; EvalNoValue for null.
+    // Makes column a dependant of exactly the columns formula refers to that exist: EvalUnknownColumn
+    // when it also names a column the table lacks; EvalSyntaxError, every set unchanged, when the
+    // formula cannot be read; EvalNoValue for null.
     CTableEvaluator::EvaluateResult UpdateColumnsDependency(CEncapFamilyColumn* column, const wchar_t* formula);
     // Removes column from the dependency set of every column of the table.
     void RemoveColumnDependencies(CEncapFamilyColumn* column);

@@ -1,6 +1,7 @@
 // The table evaluator: formula texts, cell evaluation, free expressions and formula checks.
 #include "eval/circular_dependency_checker.h"
 #include "eval/formula.h"
+#include "table/row_ids.h"
 
 #include <partfam/eval.h>
 #include <partfam/family.h>
@@ -388,7 +389,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateCell(const CString& row
 {
     CEncapFamilyColumn* column = m_table != nullptr ? m_table->GetFamilyColumnByID(columnId) : nullptr;
     if (column == nullptr) return EvalNoValue;
-    return EvaluateColumnCell(column, rowId.str(), language.str(), valueOut);
+    return EvaluateColumnCell(column, CacheRowId(m_table, rowId).str(), language.str(), valueOut);
 }
 
 CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamilyColumn* column, std::wstring_view rowId,

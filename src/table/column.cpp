@@ -1,5 +1,6 @@
 // One column of the table: its attributes, flags and value reads and writes.
 #include "eval/formula.h"
+#include "table/row_ids.h"
 
 #include <partfam/family.h>
 #include <partfam/table.h>
@@ -8,6 +9,18 @@
 #include <utility>
 
 namespace partfam {
+
+CString CacheRowId(const CEncapFamilyTable* table, const wchar_t* rowId)
+{
+    CString id(rowId);
+    const CEncapFamilyRow* row = table != nullptr ? table->GetFamilyRowByID(rowId) : nullptr;
+    if (row == nullptr) return id;
+    CString own;
+    row->GetRowID(own);
+    // A row whose id was written since the table was read stays under the id it was read with.
+    if (own != id && own.CompareNoCase(id) == 0) id = own;
+    return id;
+}
 
 namespace {
 
@@ -304,11 +317,24 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
                                                              CString& out)
 {
     // The row's cache, found once for this read and for the evaluation that may follow it.
+    // Values are kept under the row's own id only, so a value found under the id as given is
+    // that row's; otherwise the id is spelled as the row's before anything is read or kept.
     CValueCacheLoc* rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
     if (rowCache != nullptr) {
         if (const CString* text = rowCache->Find(m_columnId.str(), ViewOf(language))) {
             out = *text;
             return CTableEvaluator::EvalOk;
+        }
+    }
+    const CString ownId = CacheRowId(m_table, rowId);
+    if (ownId != rowId) {
+        rowId = ownId;
+        rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
+        if (rowCache != nullptr) {
+            if (const CString* text = rowCache->Find(m_columnId.str(), ViewOf(language))) {
+                out = *text;
+                return CTableEvaluator::EvalOk;
+            }
         }
     }
     if (ReadsRaw()) {
@@ -342,7 +368,7 @@ void CEncapFamilyColumn::SetValue(const wchar_t* rowId, const wchar_t* value, bo
 
 void CEncapFamilyColumn::SetValue(const wchar_t* rowId, const wchar_t* language, const wchar_t* value, bool refresh)
 {
-    const CString row(rowId);
+    const CString row = CacheRowId(m_table, rowId);
     const CString lang(language);
     const CString text(value);
 
@@ -360,12 +386,12 @@ void CEncapFamilyColumn::SetValue(const wchar_t* rowId, const wchar_t* language,
 
 void CEncapFamilyColumn::ClearCachedValue(const wchar_t* rowId, const wchar_t* language)
 {
-    if (m_cacheManager != nullptr) m_cacheManager->RemoveValue(rowId, m_columnId, language);
+    if (m_cacheManager != nullptr) m_cacheManager->RemoveValue(CacheRowId(m_table, rowId), m_columnId, language);
 }
 
 void CEncapFamilyColumn::ClearCachedValue(const wchar_t* rowId)
 {
-    if (m_cacheManager != nullptr) m_cacheManager->RemoveCellValues(rowId, m_columnId);
+    if (m_cacheManager != nullptr) m_cacheManager->RemoveCellValues(CacheRowId(m_table, rowId), m_columnId);
 }
 
 void CEncapFamilyColumn::InvalidateCache(const CString& rowId, const CString& language)

@@ -132,8 +132,7 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::ValidateFormula(const wchar_
     }
 
     result = m_table->UpdateColumnsDependency(this, text);
-    if (result != CTableEvaluator::EvalOk) return result;
-    result = CheckCircularDependency(nullptr);
+    if (result == CTableEvaluator::EvalOk) result = CheckCircularDependency(nullptr);
     if (result != CTableEvaluator::EvalOk || !keepReferences) {
         m_table->RemoveColumnDependencies(this);
         for (CEncapFamilyColumn* column : referenced) column->AddDependentColumn(this);

@@ -6,9 +6,36 @@
 // it ends on a circle and a long chain of formulas costs no stack.
 #include <partfam/table.h>
 
+#include <set>
 #include <vector>
 
 namespace partfam {
+
+namespace {
+
+// The columns the formula names: EvalOk, or EvalUnknownColumn when it names a column the table
+// lacks, with the columns it names that exist; EvalSyntaxError and no column when it cannot be
+// read. A formula that names a deleted column still depends on the others it names: a change
+// of them must reach its values, and a formula set later must not close a circle through it
+// unseen.
+CTableEvaluator::EvaluateResult NamedColumns(const CEncapFamilyTable& table, CTableEvaluator& evaluator,
+                                             const wchar_t* formula, std::set<CEncapFamilyColumn*>& columns)
+{
+    const CTableEvaluator::EvaluateResult result = evaluator.CollectReferencedColumns(formula, columns);
+    if (result == CTableEvaluator::EvalUnknownColumn) {
+        std::vector<FormulaToken> tokens;
+        evaluator.TokenizeFormula(formula, tokens);
+        for (const FormulaToken& token : tokens) {
+            CEncapFamilyColumn* column = token.isColumnReference ? table.GetFamilyColumnByID(token.text) : nullptr;
+            if (column != nullptr) columns.insert(column);
+        }
+    } else if (result != CTableEvaluator::EvalOk) {
+        columns.clear();
+    }
+    return result;
+}
+
+}  // namespace
 
 CTableEvaluator::EvaluateResult CEncapFamilyTable::BuildColumnsDependency()
 {
@@ -24,12 +51,9 @@ CTableEvaluator::EvaluateResult CEncapFamilyTable::BuildColumnsDependency()
         column->GetFormula(formula);
         if (formula.IsEmpty()) continue;
         std::set<CEncapFamilyColumn*> referenced;
-        const CTableEvaluator::EvaluateResult result = m_evaluator->CollectReferencedColumns(formula, referenced);
-        if (result == CTableEvaluator::EvalOk) {
-            for (CEncapFamilyColumn* target : referenced) target->AddDependentColumn(column);
-        } else if (first == CTableEvaluator::EvalOk) {
-            first = result;
-        }
+        const CTableEvaluator::EvaluateResult result = NamedColumns(*this, *m_evaluator, formula, referenced);
+        for (CEncapFamilyColumn* target : referenced) target->AddDependentColumn(column);
+        if (result != CTableEvaluator::EvalOk && first == CTableEvaluator::EvalOk) first = result;
     }
     return first;
 }
@@ -38,14 +62,29 @@ CTableEvaluator::EvaluateResult CEncapFamilyTable::UpdateColumnsDependency(CEnca
                                                                            const wchar_t* formula)
 {
     if (column == nullptr) return CTableEvaluator::EvalNoValue;
-    // Collected apart: the collection stops at an unknown column with part of the set filled.
     std::set<CEncapFamilyColumn*> referenced;
     const CTableEvaluator::EvaluateResult result =
-        m_evaluator->CollectReferencedColumns(formula != nullptr ? formula : L"", referenced);
-    if (result != CTableEvaluator::EvalOk) return result;
+        NamedColumns(*this, *m_evaluator, formula != nullptr ? formula : L"", referenced);
+    if (result != CTableEvaluator::EvalOk && result != CTableEvaluator::EvalUnknownColumn) return result;
     RemoveColumnDependencies(column);
     for (CEncapFamilyColumn* target : referenced) target->AddDependentColumn(column);
-    return CTableEvaluator::EvalOk;
+    return result;
+}
+
+void CEncapFamilyTable::AddDependantsNaming(CEncapFamilyColumn* column)
+{
+    // A formula may name a column the table does not have (it was deleted, or the document came
+    // so); once the column exists, a change of it must reach the values of such formulas.
+    for (const CString& id : m_columnIds) {
+        CEncapFamilyColumn* other = GetFamilyColumnByID(id);
+        if (other == nullptr || other == column) continue;
+        CString formula;
+        other->GetFormula(formula);
+        if (formula.IsEmpty()) continue;
+        std::set<CEncapFamilyColumn*> referenced;
+        NamedColumns(*this, *m_evaluator, formula, referenced);
+        if (referenced.count(column) != 0) column->AddDependentColumn(other);
+    }
 }
 
 void CEncapFamilyTable::RemoveColumnDependencies(CEncapFamilyColumn* column)

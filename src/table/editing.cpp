@@ -370,20 +370,4 @@ bool CEncapFamilyTable::IsValidNewColumnName(const CString& name) const
     return true;
 }
 
-void CEncapFamilyTable::AddDependantsNaming(CEncapFamilyColumn* column)
-{
-    // A formula may name a column the table does not have (it was deleted, or the document came
-    // so); once the column exists, a change of it must reach the values of such formulas.
-    for (const CString& id : m_columnIds) {
-        CEncapFamilyColumn* other = GetFamilyColumnByID(id);
-        if (other == nullptr || other == column) continue;
-        CString formula;
-        other->GetFormula(formula);
-        if (formula.IsEmpty()) continue;
-        std::set<CEncapFamilyColumn*> referenced;
-        m_evaluator->CollectReferencedColumns(formula, referenced);
-        if (referenced.count(column) != 0) column->AddDependentColumn(other);
-    }
-}
-
 }  // namespace partfam

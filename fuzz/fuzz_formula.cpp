@@ -10,6 +10,8 @@
 #include <partfam/table.h>
 #include <partfam/unit_evaluator.h>
 
+#include "shared_units.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,31 +20,6 @@
 using namespace partfam;
 
 namespace {
-
-// Reading the unit database is slow; every family gets a forwarder to one evaluator.
-CUnitEvaluator& Units()
-{
-    static CUnitEvaluator units;
-    return units;
-}
-
-class SharedUnits : public IEvaluatorProvider {
-public:
-    int32_t EvaluateExpression(const wchar_t* expression, const wchar_t* unit, double& value) override
-    {
-        return Units().EvaluateExpression(expression, unit, value);
-    }
-    int32_t ConvertValue(const wchar_t* text, const wchar_t* from, const wchar_t* to, double& value) override
-    {
-        return Units().ConvertValue(text, from, to, value);
-    }
-    int32_t GetBaseUnit(const wchar_t* unit, CString& baseUnit) override { return Units().GetBaseUnit(unit, baseUnit); }
-    int32_t GetMaterialName(const wchar_t* key, CString& name) override { return Units().GetMaterialName(key, name); }
-    int32_t GetMaterialRefKey(const wchar_t* text, CString& key) override
-    {
-        return Units().GetMaterialRefKey(text, key);
-    }
-};
 
 // The text as an XML attribute value or element text; characters XML cannot hold become '?'.
 std::wstring Escaped(const std::wstring& text)
@@ -110,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Escaped(second) + L"</ColumnwideValue></ColumnStrings></Table></FamilyStrings>"),
         CString(L"<FamilyStrings xml:lang='de-DE'/>")};
 
-    CEncapFamily family(xml.c_str(), strings, L"", new SharedUnits(), localize);
+    CEncapFamily family(xml.c_str(), strings, L"", new fuzz::SharedUnits(), localize);
     CEncapFamilyTable* table = family.GetEncapFamilyTable();
     if (table == nullptr) std::abort();  // the text is escaped: the family must open
 
@@ -138,11 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const std::wstring* expression : {&first, &second}) {
         double value = 42.0;
-        const int32_t status = Units().EvaluateExpression(expression->c_str(), unit, value);
+        const int32_t status = fuzz::Units().EvaluateExpression(expression->c_str(), unit, value);
         if (status < 0 && value != 42.0) std::abort();
         if (status >= 0 && !std::isfinite(value)) std::abort();
         double again = 42.0;
-        if (Units().EvaluateExpression(expression->c_str(), unit, again) != status || again != value) std::abort();
+        if (fuzz::Units().EvaluateExpression(expression->c_str(), unit, again) != status || again != value) std::abort();
     }
     double number = 0.0;
     table->GetValueFromExpression(first.c_str(), unit, number);

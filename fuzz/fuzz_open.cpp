@@ -18,6 +18,7 @@
 #include <partfam/unit_evaluator.h>
 
 #include "scratch_folder.h"
+#include "shared_units.h"
 
 #include <sys/stat.h>
 
@@ -32,31 +33,6 @@
 using namespace partfam;
 
 namespace {
-
-// Reading the unit database is slow; every family gets a forwarder to one evaluator.
-CUnitEvaluator& Units()
-{
-    static CUnitEvaluator units;
-    return units;
-}
-
-class SharedUnits : public IEvaluatorProvider {
-public:
-    int32_t EvaluateExpression(const wchar_t* expression, const wchar_t* unit, double& value) override
-    {
-        return Units().EvaluateExpression(expression, unit, value);
-    }
-    int32_t ConvertValue(const wchar_t* text, const wchar_t* from, const wchar_t* to, double& value) override
-    {
-        return Units().ConvertValue(text, from, to, value);
-    }
-    int32_t GetBaseUnit(const wchar_t* unit, CString& baseUnit) override { return Units().GetBaseUnit(unit, baseUnit); }
-    int32_t GetMaterialName(const wchar_t* key, CString& name) override { return Units().GetMaterialName(key, name); }
-    int32_t GetMaterialRefKey(const wchar_t* text, CString& key) override
-    {
-        return Units().GetMaterialRefKey(text, key);
-    }
-};
 
 // The input cut at each NUL byte, every part read as UTF-8.
 std::vector<std::wstring> Parts(const uint8_t* data, size_t size)
@@ -194,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Values values;
     CString cacheFile;
     {
-        CEncapFamily family(parts[0].c_str(), strings, CacheFolder().c_str(), new SharedUnits(), false);
+        CEncapFamily family(parts[0].c_str(), strings, CacheFolder().c_str(), new fuzz::SharedUnits(), false);
         CEncapFamilyTable* table = family.GetEncapFamilyTable();
         ReadProperties(family);
         if (table == nullptr) return 0;
@@ -222,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (family.GetFamilyXMLCopyWithStrings(joined) && joined.GetXml(text)) MustParse(text);
     }
     {
-        CEncapFamily again(parts[0].c_str(), strings, CacheFolder().c_str(), new SharedUnits(), false);
+        CEncapFamily again(parts[0].c_str(), strings, CacheFolder().c_str(), new fuzz::SharedUnits(), false);
         if (again.GetEncapFamilyTable() == nullptr) std::abort();
         if (ReadValues(*again.GetEncapFamilyTable(), Languages(again)) != values) std::abort();
     }

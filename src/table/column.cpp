@@ -317,7 +317,7 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
                                                              CString& out)
 {
     // The row's cache, found once for this read and for the evaluation that may follow it.
-    // Values are kept under the row's own id only, so a value found under the id as given is
+    // Values are kept under the row's own id only, so a cache found under the id as given is
     // that row's; otherwise the id is spelled as the row's before anything is read or kept.
     CValueCacheLoc* rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
     if (rowCache != nullptr) {
@@ -326,7 +326,7 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
             return CTableEvaluator::EvalOk;
         }
     }
-    const CString ownId = CacheRowId(m_table, rowId);
+    const CString ownId = rowCache != nullptr ? CString(rowId) : CacheRowId(m_table, rowId);
     if (ownId != rowId) {
         rowId = ownId;
         rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;

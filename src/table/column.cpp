@@ -326,8 +326,9 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
             return CTableEvaluator::EvalOk;
         }
     }
-    const CString ownId = rowCache != nullptr ? CString(rowId) : CacheRowId(m_table, rowId);
-    if (ownId != rowId) {
+    CString ownId;
+    if (rowCache == nullptr) ownId = CacheRowId(m_table, rowId);
+    if (rowCache == nullptr && ownId != rowId) {
         rowId = ownId;
         rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
         if (rowCache != nullptr) {

@@ -33,24 +33,6 @@ CUnitEvaluator& Units()
     return units;
 }
 
-class SharedUnits : public IEvaluatorProvider {
-public:
-    int32_t EvaluateExpression(const wchar_t* expression, const wchar_t* unit, double& value) override
-    {
-        return Units().EvaluateExpression(expression, unit, value);
-    }
-    int32_t ConvertValue(const wchar_t* text, const wchar_t* from, const wchar_t* to, double& value) override
-    {
-        return Units().ConvertValue(text, from, to, value);
-    }
-    int32_t GetBaseUnit(const wchar_t* unit, CString& baseUnit) override { return Units().GetBaseUnit(unit, baseUnit); }
-    int32_t GetMaterialName(const wchar_t* key, CString& name) override { return Units().GetMaterialName(key, name); }
-    int32_t GetMaterialRefKey(const wchar_t* text, CString& key) override
-    {
-        return Units().GetMaterialRefKey(text, key);
-    }
-};
-
 const GeneratedFamily& FamilyFor(int rows)
 {
     static std::map<int, GeneratedFamily> made;
@@ -70,7 +52,7 @@ std::unique_ptr<CEncapFamily> Open(int rows, benchmark::State& state)
     Units();
     const GeneratedFamily& generated = FamilyFor(rows);
     auto family = std::make_unique<CEncapFamily>(generated.familyXml.c_str(), generated.stringsXmls, L"",
-                                                 new SharedUnits(), false);
+                                                 new CUnitEvaluatorRef(Units()), false);
     CEncapFamilyTable* table = family->GetEncapFamilyTable();
     if (table == nullptr || table->GetRowsCount() != static_cast<unsigned>(rows))
         state.SkipWithError("the generated family did not open");

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Escaped(second) + L"</ColumnwideValue></ColumnStrings></Table></FamilyStrings>"),
         CString(L"<FamilyStrings xml:lang='de-DE'/>")};
 
-    CEncapFamily family(xml.c_str(), strings, L"", new fuzz::SharedUnits(), localize);
+    CEncapFamily family(xml.c_str(), strings, L"", new CUnitEvaluatorRef(fuzz::Units()), localize);
     CEncapFamilyTable* table = family.GetEncapFamilyTable();
     if (table == nullptr) std::abort();  // the text is escaped: the family must open
 

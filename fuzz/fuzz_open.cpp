@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Values values;
     CString cacheFile;
     {
-        CEncapFamily family(parts[0].c_str(), strings, CacheFolder().c_str(), new fuzz::SharedUnits(), false);
+        CEncapFamily family(parts[0].c_str(), strings, CacheFolder().c_str(), new CUnitEvaluatorRef(fuzz::Units()), false);
         CEncapFamilyTable* table = family.GetEncapFamilyTable();
         ReadProperties(family);
         if (table == nullptr) return 0;
@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (family.GetFamilyXMLCopyWithStrings(joined) && joined.GetXml(text)) MustParse(text);
     }
     {
-        CEncapFamily again(parts[0].c_str(), strings, CacheFolder().c_str(), new fuzz::SharedUnits(), false);
+        CEncapFamily again(parts[0].c_str(), strings, CacheFolder().c_str(), new CUnitEvaluatorRef(fuzz::Units()), false);
         if (again.GetEncapFamilyTable() == nullptr) std::abort();
         if (ReadValues(*again.GetEncapFamilyTable(), Languages(again)) != values) std::abort();
     }

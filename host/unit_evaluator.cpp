@@ -430,4 +430,34 @@ bool CUnitEvaluator::AddMaterial(const wchar_t* key, const wchar_t* name)
     }
 }
 
+// --- CUnitEvaluatorRef ------------------------------------------------------------------------
+
+CUnitEvaluatorRef::~CUnitEvaluatorRef() = default;
+
+int32_t CUnitEvaluatorRef::EvaluateExpression(const wchar_t* expression, const wchar_t* unit, double& value)
+{
+    return m_units.EvaluateExpression(expression, unit, value);
+}
+
+int32_t CUnitEvaluatorRef::ConvertValue(const wchar_t* valueText, const wchar_t* fromUnit, const wchar_t* toUnit,
+                                        double& value)
+{
+    return m_units.ConvertValue(valueText, fromUnit, toUnit, value);
+}
+
+int32_t CUnitEvaluatorRef::GetBaseUnit(const wchar_t* unit, CString& baseUnit)
+{
+    return m_units.GetBaseUnit(unit, baseUnit);
+}
+
+int32_t CUnitEvaluatorRef::GetMaterialName(const wchar_t* materialKey, CString& name)
+{
+    return m_units.GetMaterialName(materialKey, name);
+}
+
+int32_t CUnitEvaluatorRef::GetMaterialRefKey(const wchar_t* text, CString& refKey)
+{
+    return m_units.GetMaterialRefKey(text, refKey);
+}
+
 }  // namespace partfam

@@ -118,4 +118,24 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// A provider that forwards every call to an evaluator owned elsewhere. A family owns the
+// provider it is given, and reading the unit database is slow, so families opened one after
+// another can share one CUnitEvaluator, each through a CUnitEvaluatorRef of its own. The
+// evaluator must outlive every family that uses it.
+class PARTFAM_UNITS_API CUnitEvaluatorRef : public IEvaluatorProvider {
+public:
+    explicit CUnitEvaluatorRef(CUnitEvaluator& units) : m_units(units) {}
+    ~CUnitEvaluatorRef() override;
+
+    int32_t EvaluateExpression(const wchar_t* expression, const wchar_t* unit, double& value) override;
+    int32_t ConvertValue(const wchar_t* valueText, const wchar_t* fromUnit, const wchar_t* toUnit,
+                         double& value) override;
+    int32_t GetBaseUnit(const wchar_t* unit, CString& baseUnit) override;
+    int32_t GetMaterialName(const wchar_t* materialKey, CString& name) override;
+    int32_t GetMaterialRefKey(const wchar_t* text, CString& refKey) override;
+
+private:
+    CUnitEvaluator& m_units;
+};
+
 }  // namespace partfam

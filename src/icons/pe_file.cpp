@@ -14,8 +14,9 @@
 //                   Offsets are from the start of the tree; a name is a 16-bit length then that
 //                   many UTF-16 units; a data entry holds the RVA and size of the bytes.
 //
-// Only the headers and the section holding the tree are read at opening; a resource's bytes
-// are read when asked for.
+// Only the headers and the section holding the tree are read at opening, from the tree's start
+// to the section's end; a resource's bytes are copied from there when they lie in it, and read
+// from the file when asked for otherwise (data in another section).
 //
 // Damaged files: broken headers (signatures, magic, a section table the file does not hold)
 // make Open fail. A resource tree that cannot be found opens as a file without resources. In
@@ -102,7 +103,7 @@ struct Directory {
 // Entries are counted as they are read, not when their directory is.
 class ResourceTree {
 public:
-    explicit ResourceTree(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes)), m_budget(m_bytes.size()) {}
+    explicit ResourceTree(const std::vector<unsigned char>& bytes) : m_bytes(bytes), m_budget(bytes.size()) {}
 
     // The directory at offset: where its entries start and how many there are; false when the
     // tree does not hold them all.
@@ -163,7 +164,7 @@ private:
         return true;
     }
 
-    std::vector<unsigned char> m_bytes;
+    const std::vector<unsigned char>& m_bytes;
     uint64_t m_budget;
 };
 
@@ -303,15 +304,20 @@ std::unique_ptr<PeFile> PeFile::Open(const wchar_t* path)
 }
 
 // Reads the tree at resourceRva, from there to the end of the section holding it, and keeps
-// the resources whose bytes the file holds.
+// the resources whose bytes the file holds. The bytes read are kept too: a resource's bytes
+// usually follow the tree in its section, and are then copied from there.
 void PeFile::ReadTree(const std::vector<Section>& sections, uint32_t resourceRva)
 {
     // The section that holds the root directory's header, not one that merely ends there.
     const Section* home = SectionHolding(sections, resourceRva, kDirectoryHeaderSize);
     if (home == nullptr) return;
-    std::vector<unsigned char> bytes(home->size - (resourceRva - home->rva));
-    if (!m_file->ReadAt(home->FileOffset(resourceRva), bytes.data(), bytes.size())) return;
-    ResourceTree tree(std::move(bytes));
+    m_treeBytes.resize(home->size - (resourceRva - home->rva));
+    m_treeOffset = home->FileOffset(resourceRva);
+    if (!m_file->ReadAt(m_treeOffset, m_treeBytes.data(), m_treeBytes.size())) {
+        m_treeBytes.clear();
+        return;
+    }
+    ResourceTree tree(m_treeBytes);
 
     // Three levels: types, names, languages. Only the first language of a name is read.
     Directory types;
@@ -350,6 +356,11 @@ bool PeFile::ReadResource(uint16_t type, const ResourceKey& name, std::vector<un
     if (!name.isId && name.name.empty()) return false;
     const Resource* resource = Find(type, name);
     if (resource == nullptr) return false;
+    const uint64_t inTree = resource->offset - m_treeOffset;
+    if (resource->offset >= m_treeOffset && inTree <= m_treeBytes.size() && resource->size <= m_treeBytes.size() - inTree) {
+        data.assign(m_treeBytes.begin() + ptrdiff_t(inTree), m_treeBytes.begin() + ptrdiff_t(inTree + resource->size));
+        return true;
+    }
     data.resize(resource->size);
     return m_file->ReadAt(resource->offset, data.data(), data.size());
 }

@@ -2,8 +2,9 @@
 //
 // Opening reads the headers and the section table, then the resource directory tree, walking
 // the three levels (type, name, language) the format has and no deeper, so a directory that
-// points back at itself cannot make the walk loop. Resource bytes are read from the file when
-// asked for. Every offset, size and count is checked against the file before it is used.
+// points back at itself cannot make the walk loop. A resource's bytes are copied from the
+// bytes read at opening when they hold them, and read from the file otherwise. Every offset,
+// size and count is checked against the file before it is used.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,9 @@ private:
     const Resource* Find(uint16_t type, const ResourceKey& name) const;
     std::unique_ptr<InputFile> m_file;
     std::vector<Resource> m_resources;
+    // The bytes from the tree's start to the end of its section, at m_treeOffset in the file.
+    std::vector<unsigned char> m_treeBytes;
+    uint64_t m_treeOffset = 0;
 };
 
 }  // namespace partfam::icons

@@ -77,18 +77,12 @@ bool XMLParser::CreateXmlDocument(const wchar_t* encoding)
 
 bool XMLParser::SetXml(const wchar_t* xml)
 {
-    if (!m_doc) {
-        m_lastParse = ParseNoDocument;
-        return false;
-    }
-    if (xml == nullptr) {
+    if (m_doc && xml == nullptr) {
         m_doc->Load(std::string());
         m_lastParse = ParseNotWellFormed;
         return false;
     }
-    m_lastParse = m_doc->Load(ToUtf8(xml));
-    AllowMSStrCompare();
-    return m_lastParse == ParseOk;
+    return SetXmlUtf8(xml != nullptr ? ToUtf8(xml) : std::string());
 }
 
 bool XMLParser::SetXmlUtf8(const std::string& utf8)
@@ -98,6 +92,7 @@ bool XMLParser::SetXmlUtf8(const std::string& utf8)
         return false;
     }
     m_lastParse = m_doc->Load(utf8);
+    AllowMSStrCompare();
     return m_lastParse == ParseOk;
 }
 

@@ -61,12 +61,9 @@ std::vector<std::string> Contents(CValueCacheManager& manager, const std::vector
     for (const std::string& row : rows) {
         auto* cache = dynamic_cast<CValueCacheLoc*>(manager.GetCache(CString(FromUtf8(row.data(), row.size())), false));
         if (cache == nullptr) continue;
-        for (const auto& language : cache->GetValues()) {
-            const std::map<std::wstring, CString> values(language.second.begin(), language.second.end());
-            for (const auto& value : values) {
-                out.push_back(row + "/" + ToUtf8(language.first) + "/" + ToUtf8(value.first) + "=" +
-                              ToUtf8(value.second.str()));
-            }
+        for (const CachedValue& value : cache->GetValues()) {
+            out.push_back(row + "/" + ToUtf8(value.language.str()) + "/" + ToUtf8(value.columnId.str()) + "=" +
+                          ToUtf8(value.value.str()));
         }
     }
     return out;
@@ -149,7 +146,7 @@ TEST(cache_file_layout_test, row_blocks_of_both_caches)
     CValueCacheSimple loaded(&manager);
     CArchive reading(expected.data(), expected.size());
     EXPECT_EQ(loaded.Load(reading), 1);
-    EXPECT_EQ(loaded.GetValues(), (CachedValues{{L"A", L"z"}, {L"B", L"y"}}));
+    EXPECT_EQ(loaded.GetValues(), (std::vector<CachedValue>{{L"", L"A", L"z"}, {L"", L"B", L"y"}}));
     CString value;
     EXPECT_EQ(loaded.Get(L"A", L"any language", value), 0);
     EXPECT_EQ(value, L"z");

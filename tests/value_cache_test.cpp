@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "family_fixture.h"
 
 using namespace partfam;
@@ -34,7 +37,7 @@ TEST(value_cache_test, row_cache_keeps_values_per_language_and_column)
     EXPECT_EQ(value, L"3");
 
     cache.Remove(L"A", L"de");
-    EXPECT_EQ(cache.GetValues().count(L"de"), 0u);  // an emptied language goes too
+    for (const CachedValue& left : cache.GetValues()) EXPECT_NE(left.language, L"de");  // an emptied language goes too
     cache.RemoveKey(L"A");
     EXPECT_EQ(cache.Get(L"A", L"en", value), 1);
     EXPECT_EQ(cache.Get(L"B", L"en", value), 0);
@@ -109,8 +112,9 @@ TEST(value_cache_test, plain_text_look_ups_follow_every_change)
     CValueCacheManager manager(L"");
     const auto find = [&](const wchar_t* row, const wchar_t* column, const wchar_t* language) {
         const CValueCacheLoc* cache = manager.GetCache(row, false);
-        const CString* value = cache != nullptr ? cache->Find(ViewOf(column), ViewOf(language)) : nullptr;
-        return value != nullptr ? value->str() : std::wstring(L"<none>");
+        std::wstring_view value;
+        return cache != nullptr && cache->Find(ViewOf(column), ViewOf(language), value) ? std::wstring(value)
+                                                                                        : std::wstring(L"<none>");
     };
     manager.SetValue(L"r1", L"A", L"en", L"1");
     manager.SetValue(L"r1", L"B", L"de", L"2");
@@ -142,6 +146,40 @@ TEST(value_cache_test, plain_text_look_ups_follow_every_change)
     EXPECT_EQ(find(L"r2", L"A", L"en"), L"3");
     manager.RemoveRow(L"r2");
     EXPECT_EQ(find(L"r2", L"A", L"en"), L"<none>");
+}
+
+// A row keeps its texts side by side and reuses or gathers their room as values are rewritten,
+// shorter, longer, emptied and removed: every read still gives the last value written.
+TEST(value_cache_test, rewritten_values_read_back_as_last_written)
+{
+    CValueCacheManager manager(L"");
+    CValueCacheLoc cache(&manager);
+    std::map<std::wstring, std::wstring> expected;
+    const wchar_t* columns[] = {L"A", L"B", L"C", L"D"};
+    uint32_t seed = 7;
+    for (int step = 0; step < 2000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const std::wstring column = columns[(seed >> 8) % 4];
+        const size_t length = (seed >> 12) % 40;
+        if ((seed >> 20) % 5 == 0) {
+            cache.Remove(CString(column), L"en");
+            expected.erase(column);
+        } else {
+            const std::wstring text(length, static_cast<wchar_t>(L'a' + step % 26));
+            cache.Set(CString(column), L"en", CString(text));
+            expected[column] = text;
+        }
+        for (const wchar_t* id : columns) {
+            std::wstring_view value;
+            const bool found = cache.Find(id, L"en", value);
+            auto want = expected.find(id);
+            ASSERT_EQ(found, want != expected.end()) << "step " << step;
+            if (found) {
+                ASSERT_EQ(std::wstring(value), want->second) << "step " << step;
+                ASSERT_EQ(value.data()[value.size()], L'\0');
+            }
+        }
+    }
 }
 
 TEST(value_cache_test, the_empty_row_id_never_gets_a_cache)

@@ -159,7 +159,9 @@ private:
     // The value of the text the frame has built.
     bool Finish(Frame& frame);
     void AppendLiteral(Frame& frame, const CString& literal);
-    void AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, const CString& value, EvaluateResult read);
+    // value is followed by a NUL, as a CString's text and a cached value are.
+    void AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, std::wstring_view value,
+                         EvaluateResult read);
     void Store(const CEncapFamilyColumn& column, Evaluation& evaluation, CString&& value);
     // The row's value cache (made when create is set); null when the row has none.
     CValueCacheLoc* RowCache(Evaluation& evaluation, bool create) const;

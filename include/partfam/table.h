@@ -262,6 +262,7 @@ private:
     void WriteFormula(const CString& formula);
 
     void InitMemoryCache();
+    void AssignColumnId(const CString& id);
     void SetCacheValue(const CString& rowId, const CString& language, const CString& value);
     void SetCacheValue(const CString& rowId, const CString& value);
     // Whether a read takes the row's cell as it stands, never evaluated: the row id and the
@@ -286,6 +287,8 @@ private:
     // m_formula taken apart, renewed whenever it is written.
     std::unique_ptr<ParsedFormula> m_parsedFormula;
     CString m_columnId;
+    // The value cache's number for m_columnId; renewed whenever the id is written.
+    uint32_t m_cacheSlot = 0;
     CString m_title;
     bool m_custom = false;
     bool m_hidden = false;

@@ -6,11 +6,7 @@
 #include <partfam/export.h>
 #include <partfam/platform.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,83 +59,22 @@ private:
     std::vector<uint8_t> m_output;
 };
 
-// The order of the caches' keys: code unit by code unit, a prefix first. Transparent, so that a
-// std::wstring_view is looked up without a copy. std::lexicographical_compare compares in place
-// where std::wstring's own compare calls the C library for every pair of keys: reading every
-// value of a 10,000-row table took 8% less time, cold reads 12% less.
-struct CodeUnitLess {
-    using is_transparent = void;
-    bool operator()(std::wstring_view a, std::wstring_view b) const
+// Defined inside the library: how the caches number column ids and languages, and hold a row's
+// values by those numbers.
+struct CacheKeys;
+class CachedEntries;
+struct CachedLanguage;
+
+// One cached value, as the caches list them.
+struct CachedValue {
+    CString language;
+    CString columnId;
+    CString value;
+
+    friend bool operator==(const CachedValue& a, const CachedValue& b)
     {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+        return a.language == b.language && a.columnId == b.columnId && a.value == b.value;
     }
-};
-
-// Values by column id, in ascending id order (code unit by code unit, as the file lists them):
-// a map kept as one sorted array, since a row holds few values and reads them far more often
-// than it adds one. Keys compare exactly.
-class PARTFAM_API CachedValues {
-public:
-    using value_type = std::pair<std::wstring, CString>;
-    using const_iterator = std::vector<value_type>::const_iterator;
-
-    CachedValues() = default;
-    CachedValues(std::initializer_list<value_type> values)
-    {
-        for (const value_type& value : values) insert_or_assign(value.first, value.second);
-    }
-
-    const_iterator begin() const { return m_items.begin(); }
-    const_iterator end() const { return m_items.end(); }
-    size_t size() const { return m_items.size(); }
-    bool empty() const { return m_items.empty(); }
-    void clear() { m_items.clear(); }
-    void reserve(size_t count) { m_items.reserve(count); }
-
-    // end() when absent.
-    const_iterator find(std::wstring_view id) const
-    {
-        // Past the lower bound nothing is less than id: the one found is id unless id is less.
-        auto at = LowerBound(id);
-        return at != m_items.end() && !CodeUnitLess()(id, at->first) ? at : m_items.end();
-    }
-    void insert_or_assign(std::wstring_view id, CString value)
-    {
-        // A row's values mostly come in id order: after the last one, no search.
-        if (m_items.empty() || CodeUnitLess()(m_items.back().first, id)) {
-            // Room for a row's usual few values at once, rather than growing one by one.
-            if (m_items.capacity() == 0) m_items.reserve(8);
-            m_items.emplace_back(std::wstring(id), std::move(value));
-            return;
-        }
-        auto at = m_items.begin() + (LowerBound(id) - m_items.cbegin());
-        if (at != m_items.end() && at->first == id) {
-            at->second = std::move(value);
-        } else {
-            m_items.emplace(at, std::wstring(id), std::move(value));
-        }
-    }
-    // 1 when id was there, 0 when not.
-    size_t erase(std::wstring_view id)
-    {
-        auto at = find(id);
-        if (at == m_items.end()) return 0;
-        m_items.erase(at);
-        return 1;
-    }
-
-    friend bool operator==(const CachedValues& a, const CachedValues& b) { return a.m_items == b.m_items; }
-    friend bool operator!=(const CachedValues& a, const CachedValues& b) { return !(a == b); }
-
-private:
-    const_iterator LowerBound(std::wstring_view id) const
-    {
-        return std::lower_bound(m_items.begin(), m_items.end(), id, [](const value_type& item, std::wstring_view key) {
-            return CodeUnitLess()(item.first, key);
-        });
-    }
-
-    std::vector<value_type> m_items;
 };
 
 // The cached values of one row, by (column id, language). Keys compare exactly.
@@ -161,7 +96,9 @@ public:
     virtual int Save(CArchive& archive) = 0;
 };
 
-// The row cache the manager uses: language -> column id -> value.
+// The row cache the manager uses: language -> column id -> value. Column ids and languages are
+// numbered by the manager (a cache without one numbers its own), and each language's values are
+// kept by column number.
 class PARTFAM_API CValueCacheLoc : public CValueCache {
 public:
     // manager may be null: the cache then marks nothing modified.
@@ -171,8 +108,8 @@ public:
     CValueCacheLoc& operator=(const CValueCacheLoc&) = delete;
 
     void Set(const CString& columnId, const CString& language, const CString& value) override;
-    // The same, taking the text over.
-    void Set(const CString& columnId, std::wstring_view language, CString&& value);
+    // The same for the column the manager's ColumnSlot numbered; nothing without a manager.
+    void Set(uint32_t columnSlot, std::wstring_view language, std::wstring_view value);
     long Get(const CString& columnId, const CString& language, CString& out) const override;
     void RemoveKey(const CString& columnId) override;
     void Remove(const CString& columnId, const CString& language) override;
@@ -180,16 +117,27 @@ public:
     int Load(CArchive& archive) override;
     int Save(CArchive& archive) override;
 
-    // The value where the cache holds it, to be read before the cache changes; null when absent.
-    const CString* Find(std::wstring_view columnId, std::wstring_view language) const;
-    // The values by language, then column id.
-    const std::map<std::wstring, CachedValues, CodeUnitLess>& GetValues() const { return m_values; }
+    // false when absent; otherwise out is the value where the cache holds it, followed by a
+    // NUL, to be read before the cache changes.
+    bool Find(std::wstring_view columnId, std::wstring_view language, std::wstring_view& out) const;
+    // The same for the column the manager's ColumnSlot numbered; false without a manager.
+    bool Find(uint32_t columnSlot, std::wstring_view language, std::wstring_view& out) const;
+    // Every value, by language, then column id (code unit by code unit).
+    std::vector<CachedValue> GetValues() const;
 
 private:
     void MarkModified();
+    // The language's values; null when the row has none in it.
+    const CachedEntries* ValuesIn(std::wstring_view language) const;
+    CachedEntries& ValuesFor(std::wstring_view language);
+    void Set(uint32_t column, CachedEntries& values, std::wstring_view value);
+    void Erase(uint32_t column, size_t languageAt);
 
     CValueCacheManager* m_manager = nullptr;
-    std::map<std::wstring, CachedValues, CodeUnitLess> m_values;
+    // The manager's numbers, or m_ownKeys without a manager.
+    CacheKeys* m_keys = nullptr;
+    std::unique_ptr<CacheKeys> m_ownKeys;
+    std::vector<CachedLanguage> m_languages;
 };
 
 // A row cache over one language: the language arguments are ignored, and Load and Save read
@@ -210,14 +158,17 @@ public:
     int Load(CArchive& archive) override;
     int Save(CArchive& archive) override;
 
-    // The values by column id.
-    const CachedValues& GetValues() const { return m_values; }
+    // Every value as (column id, value), by column id; the language is left empty.
+    std::vector<CachedValue> GetValues() const;
 
 private:
     void MarkModified();
 
     CValueCacheManager* m_manager = nullptr;
-    CachedValues m_values;
+    // The manager's numbers, or m_ownKeys without a manager.
+    CacheKeys* m_keys = nullptr;
+    std::unique_ptr<CacheKeys> m_ownKeys;
+    std::unique_ptr<CachedEntries> m_values;
 };
 
 // The value caches of one table, one per row, and their file. Row ids compare exactly. Every
@@ -295,6 +246,10 @@ public:
     // Number of rows that have a cache.
     int GetCacheCount() const;
 
+    // A number for the column id, the same for every later call with that id while the
+    // manager lives: the caches' numbered Set and Find reach a value without comparing ids.
+    uint32_t ColumnSlot(std::wstring_view columnId);
+
 private:
     friend class CValueCacheLoc;
     friend class CValueCacheSimple;
@@ -310,9 +265,11 @@ private:
     // A value list of the file; values go into values unless it is null, those of columns that
     // manager (null: none) does not name are dropped. false on a read error, with the values
     // read until then kept.
-    static bool ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values);
-    // Column indexes are manager's (null: every one 0xFFFF).
-    static void WriteValueList(CArchive& archive, const CValueCacheManager* manager, const CachedValues& values);
+    static bool ReadValueList(CArchive& archive, CValueCacheManager* manager, CachedEntries* values);
+    // Column indexes are manager's (null: every one 0xFFFF); keys number the values' columns.
+    static void WriteValueList(CArchive& archive, CValueCacheManager* manager, const CacheKeys& keys,
+                               const CachedEntries& values);
+    CacheKeys& Keys();
 
     std::unique_ptr<Impl> m_impl;
 };

@@ -9,9 +9,151 @@ namespace partfam {
 CValueCache::~CValueCache() = default;
 
 // ---------------------------------------------------------------------------------------------
+// Numbers and entries
+
+uint32_t NumberedTexts::Number(std::wstring_view text)
+{
+    auto found = m_numbers.find(text);
+    if (found != m_numbers.end()) return found->second;
+    const auto number = static_cast<uint32_t>(m_texts.size());
+    m_texts.emplace_back(text);
+    m_numbers.emplace(m_texts.back(), number);
+    return number;
+}
+
+uint32_t NumberedTexts::Find(std::wstring_view text) const
+{
+    auto found = m_numbers.find(text);
+    return found != m_numbers.end() ? found->second : kNone;
+}
+
+std::vector<uint32_t> NumberedTexts::Ranks() const
+{
+    std::vector<uint32_t> byText(m_texts.size());
+    for (uint32_t i = 0; i < byText.size(); ++i) byText[i] = i;
+    std::sort(byText.begin(), byText.end(), [this](uint32_t a, uint32_t b) { return CodeUnitLess()(m_texts[a], m_texts[b]); });
+    std::vector<uint32_t> ranks(m_texts.size());
+    for (uint32_t rank = 0; rank < byText.size(); ++rank) ranks[byText[rank]] = rank;
+    return ranks;
+}
+
+std::vector<CachedEntries::Entry>::const_iterator CachedEntries::LowerBound(uint32_t column) const
+{
+    return std::lower_bound(m_entries.begin(), m_entries.end(), column,
+                            [](const Entry& entry, uint32_t wanted) { return entry.column < wanted; });
+}
+
+bool CachedEntries::Find(uint32_t column, std::wstring_view& text) const
+{
+    auto at = LowerBound(column);
+    if (at == m_entries.end() || at->column != column) return false;
+    text = Text(*at);
+    return true;
+}
+
+bool CachedEntries::Place(std::wstring_view text, Entry& entry)
+{
+    if (text.size() >= UINT32_MAX - m_texts.size()) return false;
+    entry.start = static_cast<uint32_t>(m_texts.size());
+    entry.length = static_cast<uint32_t>(text.size());
+    m_texts.append(text);
+    m_texts.push_back(L'\0');
+    return true;
+}
+
+void CachedEntries::GatherIfMostlyUnused()
+{
+    if (m_unused <= 64 || 2 * m_unused < m_texts.size()) return;
+    std::wstring used;
+    used.reserve(m_texts.size() - m_unused);
+    for (Entry& entry : m_entries) {
+        const std::wstring_view text = Text(entry);
+        entry.start = static_cast<uint32_t>(used.size());
+        used.append(text);
+        used.push_back(L'\0');
+    }
+    m_texts.swap(used);
+    m_unused = 0;
+}
+
+void CachedEntries::Set(uint32_t column, std::wstring_view text)
+{
+    auto at = m_entries.begin() + (LowerBound(column) - m_entries.cbegin());
+    if (at == m_entries.end() || at->column != column) {
+        Entry placed{column, 0, 0};
+        if (Place(text, placed)) m_entries.insert(at, placed);
+        return;
+    }
+    if (text.size() <= at->length) {
+        // In place: the characters left over stay unused until the texts are gathered.
+        std::copy(text.begin(), text.end(), m_texts.begin() + at->start);
+        m_texts[at->start + text.size()] = L'\0';
+        m_unused += at->length - text.size();
+        at->length = static_cast<uint32_t>(text.size());
+        return;
+    }
+    m_unused += at->length + 1;
+    // A text that cannot be placed must not leave the former value to be read.
+    if (!Place(text, *at)) m_entries.erase(at);
+    GatherIfMostlyUnused();
+}
+
+bool CachedEntries::Erase(uint32_t column)
+{
+    auto at = m_entries.begin() + (LowerBound(column) - m_entries.cbegin());
+    if (at == m_entries.end() || at->column != column) return false;
+    m_unused += at->length + 1;
+    m_entries.erase(at);
+    if (m_entries.empty()) Clear();
+    GatherIfMostlyUnused();
+    return true;
+}
+
+void CachedEntries::Append(uint32_t column, std::wstring_view text)
+{
+    Entry placed{column, 0, 0};
+    if (Place(text, placed)) m_entries.push_back(placed);
+}
+
+void CachedEntries::SortAppended()
+{
+    // Stable, so that of the entries of one column the last appended is the last of its run.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.column < b.column; });
+    auto kept = m_entries.begin();
+    for (auto at = m_entries.begin(); at != m_entries.end(); ++at) {
+        auto next = at + 1;
+        if (next != m_entries.end() && next->column == at->column) {
+            m_unused += at->length + 1;
+            continue;
+        }
+        *kept++ = *at;
+    }
+    m_entries.erase(kept, m_entries.end());
+    GatherIfMostlyUnused();
+}
+
+void CachedEntries::Clear()
+{
+    m_entries.clear();
+    m_texts.clear();
+    m_unused = 0;
+}
+
+void CachedEntries::Reserve(size_t entries)
+{
+    m_entries.reserve(entries);
+}
+
+// ---------------------------------------------------------------------------------------------
 // CValueCacheLoc
 
-CValueCacheLoc::CValueCacheLoc(CValueCacheManager* manager) : m_manager(manager) {}
+// A cache numbers by its manager's keys, or by its own without one.
+CValueCacheLoc::CValueCacheLoc(CValueCacheManager* manager) : m_manager(manager)
+{
+    if (manager == nullptr) m_ownKeys = std::make_unique<CacheKeys>();
+    m_keys = manager != nullptr ? &manager->Keys() : m_ownKeys.get();
+}
 
 CValueCacheLoc::~CValueCacheLoc() = default;
 
@@ -20,77 +162,145 @@ void CValueCacheLoc::MarkModified()
     if (m_manager != nullptr) m_manager->SetModified(true);
 }
 
-void CValueCacheLoc::Set(const CString& columnId, const CString& language, const CString& value)
+const CachedEntries* CValueCacheLoc::ValuesIn(std::wstring_view language) const
 {
-    Set(columnId, language.str(), CString(value));
+    // A row holds a language or two: compared in place, without hashing the language.
+    for (const CachedLanguage& entry : m_languages) {
+        if (m_keys->languages.Text(entry.language) == language) return &entry.values;
+    }
+    return nullptr;
 }
 
-void CValueCacheLoc::Set(const CString& columnId, std::wstring_view language, CString&& value)
+CachedEntries& CValueCacheLoc::ValuesFor(std::wstring_view language)
 {
-    auto byLanguage = m_values.find(language);
-    if (byLanguage == m_values.end()) {
-        byLanguage = m_values.emplace(std::wstring(language), CachedValues()).first;
-        if (m_manager != nullptr) {
-            // The file names the languages by their indexes: each one a row holds has one.
-            m_manager->IndexLanguage(language);
-            byLanguage->second.reserve(std::max<size_t>(m_manager->m_impl->valuesPerRow, 8));
-        }
+    if (const CachedEntries* values = ValuesIn(language)) return const_cast<CachedEntries&>(*values);
+    m_languages.push_back({m_keys->languages.Number(language), CachedEntries()});
+    CachedEntries& values = m_languages.back().values;
+    if (m_manager != nullptr) {
+        // The file names the languages by their indexes: each one a row holds has one.
+        m_manager->IndexLanguage(language);
+        values.Reserve(std::max<size_t>(m_manager->m_impl->valuesPerRow, 8));
     }
-    CachedValues& values = byLanguage->second;
-    values.insert_or_assign(columnId.str(), std::move(value));
+    return values;
+}
+
+void CValueCacheLoc::Set(uint32_t column, CachedEntries& values, std::wstring_view value)
+{
+    values.Set(column, value);
     if (m_manager != nullptr) {
         size_t& most = m_manager->m_impl->valuesPerRow;
-        most = std::max(most, values.size());
+        most = std::max(most, values.Entries().size());
     }
     MarkModified();
 }
 
-const CString* CValueCacheLoc::Find(std::wstring_view columnId, std::wstring_view language) const
+void CValueCacheLoc::Set(const CString& columnId, const CString& language, const CString& value)
 {
-    auto byLanguage = m_values.find(language);
-    if (byLanguage == m_values.end()) return nullptr;
-    auto value = byLanguage->second.find(columnId);
-    return value != byLanguage->second.end() ? &value->second : nullptr;
+    const uint32_t column = m_keys->columns.Number(columnId.str());
+    Set(column, ValuesFor(language.str()), value.str());
+}
+
+void CValueCacheLoc::Set(uint32_t columnSlot, std::wstring_view language, std::wstring_view value)
+{
+    if (m_manager == nullptr || columnSlot >= m_keys->columns.Size()) return;
+    Set(columnSlot, ValuesFor(language), value);
+}
+
+bool CValueCacheLoc::Find(uint32_t columnSlot, std::wstring_view language, std::wstring_view& out) const
+{
+    if (m_manager == nullptr) return false;
+    const CachedEntries* values = ValuesIn(language);
+    return values != nullptr && values->Find(columnSlot, out);
+}
+
+bool CValueCacheLoc::Find(std::wstring_view columnId, std::wstring_view language, std::wstring_view& out) const
+{
+    const uint32_t column = m_keys->columns.Find(columnId);
+    if (column == NumberedTexts::kNone) return false;
+    const CachedEntries* values = ValuesIn(language);
+    return values != nullptr && values->Find(column, out);
 }
 
 long CValueCacheLoc::Get(const CString& columnId, const CString& language, CString& out) const
 {
-    const CString* value = Find(columnId.str(), language.str());
-    if (value == nullptr) return 1;
-    out = *value;
+    std::wstring_view value;
+    if (!Find(columnId.str(), language.str(), value)) return 1;
+    out.str().assign(value);
     return 0;
+}
+
+void CValueCacheLoc::Erase(uint32_t column, size_t languageAt)
+{
+    CachedEntries& values = m_languages[languageAt].values;
+    if (values.Erase(column)) MarkModified();
+    if (values.Empty()) m_languages.erase(m_languages.begin() + static_cast<std::ptrdiff_t>(languageAt));
 }
 
 void CValueCacheLoc::RemoveKey(const CString& columnId)
 {
-    for (auto byLanguage = m_values.begin(); byLanguage != m_values.end();) {
-        if (byLanguage->second.erase(columnId.str()) != 0) MarkModified();
-        if (byLanguage->second.empty()) {
-            byLanguage = m_values.erase(byLanguage);
-        } else {
-            ++byLanguage;
-        }
-    }
+    const uint32_t column = m_keys->columns.Find(columnId.str());
+    if (column == NumberedTexts::kNone) return;
+    for (size_t i = m_languages.size(); i-- > 0;) Erase(column, i);
 }
 
 void CValueCacheLoc::Remove(const CString& columnId, const CString& language)
 {
-    auto byLanguage = m_values.find(language.str());
-    if (byLanguage == m_values.end()) return;
-    if (byLanguage->second.erase(columnId.str()) != 0) MarkModified();
-    if (byLanguage->second.empty()) m_values.erase(byLanguage);
+    const uint32_t column = m_keys->columns.Find(columnId.str());
+    if (column == NumberedTexts::kNone) return;
+    for (size_t i = 0; i < m_languages.size(); ++i) {
+        if (m_keys->languages.Text(m_languages[i].language) == language.str()) {
+            Erase(column, i);
+            return;
+        }
+    }
 }
 
 void CValueCacheLoc::Clear()
 {
-    m_values.clear();
+    m_languages.clear();
     MarkModified();
+}
+
+namespace {
+
+// The entries' values as (language, column id, value), by column id.
+void AppendValues(const CacheKeys& keys, std::wstring_view language, const CachedEntries& values,
+                  std::vector<CachedValue>& out)
+{
+    const size_t start = out.size();
+    for (const CachedEntries::Entry& entry : values.Entries()) {
+        out.push_back({CString(language), CString(keys.columns.Text(entry.column)), CString(values.Text(entry))});
+    }
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), [](const CachedValue& a, const CachedValue& b) {
+        return CodeUnitLess()(a.columnId.str(), b.columnId.str());
+    });
+}
+
+}  // namespace
+
+std::vector<CachedValue> CValueCacheLoc::GetValues() const
+{
+    std::vector<const CachedLanguage*> languages;
+    for (const CachedLanguage& language : m_languages) languages.push_back(&language);
+    std::sort(languages.begin(), languages.end(), [this](const CachedLanguage* a, const CachedLanguage* b) {
+        return CodeUnitLess()(m_keys->languages.Text(a->language), m_keys->languages.Text(b->language));
+    });
+    std::vector<CachedValue> out;
+    for (const CachedLanguage* language : languages) {
+        AppendValues(*m_keys, m_keys->languages.Text(language->language), language->values, out);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // CValueCacheSimple
 
-CValueCacheSimple::CValueCacheSimple(CValueCacheManager* manager) : m_manager(manager) {}
+CValueCacheSimple::CValueCacheSimple(CValueCacheManager* manager)
+    : m_manager(manager), m_values(std::make_unique<CachedEntries>())
+{
+    if (manager == nullptr) m_ownKeys = std::make_unique<CacheKeys>();
+    m_keys = manager != nullptr ? &manager->Keys() : m_ownKeys.get();
+}
 
 CValueCacheSimple::~CValueCacheSimple() = default;
 
@@ -101,21 +311,23 @@ void CValueCacheSimple::MarkModified()
 
 void CValueCacheSimple::Set(const CString& columnId, const CString&, const CString& value)
 {
-    m_values.insert_or_assign(columnId.str(), value);
+    m_values->Set(m_keys->columns.Number(columnId.str()), value.str());
     MarkModified();
 }
 
 long CValueCacheSimple::Get(const CString& columnId, const CString&, CString& out) const
 {
-    auto value = m_values.find(columnId.str());
-    if (value == m_values.end()) return 1;
-    out = value->second;
+    const uint32_t column = m_keys->columns.Find(columnId.str());
+    std::wstring_view value;
+    if (column == NumberedTexts::kNone || !m_values->Find(column, value)) return 1;
+    out.str().assign(value);
     return 0;
 }
 
 void CValueCacheSimple::RemoveKey(const CString& columnId)
 {
-    if (m_values.erase(columnId.str()) != 0) MarkModified();
+    const uint32_t column = m_keys->columns.Find(columnId.str());
+    if (column != NumberedTexts::kNone && m_values->Erase(column)) MarkModified();
 }
 
 void CValueCacheSimple::Remove(const CString& columnId, const CString&)
@@ -125,8 +337,15 @@ void CValueCacheSimple::Remove(const CString& columnId, const CString&)
 
 void CValueCacheSimple::Clear()
 {
-    m_values.clear();
+    m_values->Clear();
     MarkModified();
+}
+
+std::vector<CachedValue> CValueCacheSimple::GetValues() const
+{
+    std::vector<CachedValue> out;
+    AppendValues(*m_keys, L"", *m_values, out);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,6 +383,16 @@ void CValueCacheManager::SetModified(bool modified)
 int CValueCacheManager::GetCacheCount() const
 {
     return static_cast<int>(m_impl->caches.size());
+}
+
+CacheKeys& CValueCacheManager::Keys()
+{
+    return m_impl->keys;
+}
+
+uint32_t CValueCacheManager::ColumnSlot(std::wstring_view columnId)
+{
+    return m_impl->keys.columns.Number(columnId);
 }
 
 CValueCacheLoc* CValueCacheManager::GetCache(std::wstring_view rowId, bool create)
@@ -215,6 +444,7 @@ void CValueCacheManager::RemoveCellValues(const CString& rowId, const CString& c
 
 void CValueCacheManager::RemoveColumn(const CString& columnId)
 {
+    if (m_impl->keys.columns.Find(columnId.str()) == NumberedTexts::kNone) return;
     for (auto& row : m_impl->caches) row.second->RemoveKey(columnId);
 }
 
@@ -242,6 +472,8 @@ void CValueCacheManager::Clear()
     impl.columnIndex.clear();
     impl.columnList.clear();
     impl.languageList.clear();
+    impl.loadedColumns.clear();
+    impl.savedColumns.clear();
 }
 
 }  // namespace partfam

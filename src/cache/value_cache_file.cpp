@@ -204,41 +204,57 @@ void CArchive::WriteString(std::wstring_view wide)
 // ---------------------------------------------------------------------------------------------
 // Value lists and row blocks
 
-bool CValueCacheManager::ReadValueList(CArchive& archive, const CValueCacheManager* manager, CachedValues* values)
+bool CValueCacheManager::ReadValueList(CArchive& archive, CValueCacheManager* manager, CachedEntries* values)
 {
     uint32_t count = 0;
     if (!archive.Read(count)) return false;
+    const std::vector<uint32_t>* columns = manager != nullptr ? &manager->m_impl->loadedColumns : nullptr;
     // Each entry takes at least three bytes: room is made for no more entries than the bytes
     // left can hold, so a count the file does not back costs no more memory than its bytes.
-    if (values != nullptr) values->reserve(std::min<size_t>(count, archive.Remaining() / 3));
+    if (values != nullptr) values->Reserve(values->Entries().size() + std::min<size_t>(count, archive.Remaining() / 3));
+    bool ok = true;
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t column = 0;
         CString value;
-        if (!archive.Read(column) || !archive.ReadString(value)) return false;
-        if (values == nullptr || manager == nullptr) continue;
-        if (const CString* columnId = manager->LoadedColumn(column)) {
-            values->insert_or_assign(columnId->str(), std::move(value));
+        if (!archive.Read(column) || !archive.ReadString(value)) {
+            ok = false;
+            break;
         }
+        if (values == nullptr || columns == nullptr || column >= columns->size()) continue;
+        values->Append((*columns)[column], value.str());
     }
-    return true;
+    // The file lists values by column id, the entries are kept by column number.
+    if (values != nullptr) values->SortAppended();
+    return ok;
 }
 
-void CValueCacheManager::WriteValueList(CArchive& archive, const CValueCacheManager* manager,
-                                        const CachedValues& values)
+void CValueCacheManager::WriteValueList(CArchive& archive, CValueCacheManager* manager, const CacheKeys& keys,
+                                        const CachedEntries& values)
 {
-    archive.Write(static_cast<uint32_t>(values.size()));
-    // The values and the column index are both in id order: one walk through both.
-    const Impl* impl = manager != nullptr ? manager->m_impl.get() : nullptr;
-    Impl::ColumnIndex::const_iterator column;
-    if (impl != nullptr) column = impl->columnIndex.begin();
-    for (const auto& value : values) {
-        archive.Write(impl != nullptr ? impl->SavedColumn(column, value.first) : kNoIndex);
-        archive.WriteString(value.second);
+    // By column id, as the file lists them: each entry's place among the ids, then sorted.
+    std::vector<uint32_t> ownRanks;
+    if (manager == nullptr) ownRanks = keys.columns.Ranks();
+    const std::vector<uint32_t>& ranks = manager != nullptr ? manager->m_impl->ColumnRanks() : ownRanks;
+    std::vector<std::pair<uint32_t, const CachedEntries::Entry*>> inOrder;
+    inOrder.reserve(values.Entries().size());
+    for (const CachedEntries::Entry& entry : values.Entries()) inOrder.emplace_back(ranks[entry.column], &entry);
+    std::sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    archive.Write(static_cast<uint32_t>(inOrder.size()));
+    for (const auto& value : inOrder) {
+        archive.Write(manager != nullptr ? manager->m_impl->SavedColumn(value.second->column) : kNoIndex);
+        archive.WriteString(values.Text(*value.second));
     }
 }
 
 int CValueCacheLoc::Load(CArchive& archive)
 {
+    // Languages are named only with a manager, which marks the ones this block has (and the
+    // cache had before it) so that one named twice is found without searching.
+    const uint32_t block = m_manager != nullptr ? m_manager->m_impl->NewBlock() : 0;
+    if (m_manager != nullptr) {
+        for (const CachedLanguage& held : m_languages) m_manager->m_impl->Mark(held.language, block);
+    }
     uint32_t languageCount = 0;
     bool ok = archive.Read(languageCount);
     for (uint32_t i = 0; ok && i < languageCount; ++i) {
@@ -252,36 +268,45 @@ int CValueCacheLoc::Load(CArchive& archive)
             ok = CValueCacheManager::ReadValueList(archive, m_manager, nullptr);
             continue;
         }
-        auto entry = m_values.try_emplace(language->str());
-        if (!entry.second) {
+        const uint32_t number = m_keys->languages.Number(language->str());
+        if (!m_manager->m_impl->Mark(number, block)) {
             ok = false;  // the same language twice in one row
             break;
         }
-        ok = CValueCacheManager::ReadValueList(archive, m_manager, &entry.first->second);
+        m_languages.push_back({number, CachedEntries()});
+        ok = CValueCacheManager::ReadValueList(archive, m_manager, &m_languages.back().values);
     }
     if (ok) return 1;
-    return m_values.empty() ? -1 : 0;
+    return m_languages.empty() ? -1 : 0;
 }
 
 int CValueCacheLoc::Save(CArchive& archive)
 {
-    archive.Write(static_cast<uint32_t>(m_values.size()));
-    for (const auto& language : m_values) {
-        archive.Write(m_manager != nullptr ? m_manager->SavedLanguageIndex(language.first) : kNoIndex);
-        CValueCacheManager::WriteValueList(archive, m_manager, language.second);
+    // Languages in code-unit order, as the file lists them.
+    std::vector<const CachedLanguage*> languages;
+    languages.reserve(m_languages.size());
+    for (const CachedLanguage& language : m_languages) languages.push_back(&language);
+    const NumberedTexts& names = m_keys->languages;
+    std::sort(languages.begin(), languages.end(), [&names](const CachedLanguage* a, const CachedLanguage* b) {
+        return CodeUnitLess()(names.Text(a->language), names.Text(b->language));
+    });
+    archive.Write(static_cast<uint32_t>(languages.size()));
+    for (const CachedLanguage* language : languages) {
+        archive.Write(m_manager != nullptr ? m_manager->SavedLanguageIndex(names.Text(language->language)) : kNoIndex);
+        CValueCacheManager::WriteValueList(archive, m_manager, *m_keys, language->values);
     }
     return 1;
 }
 
 int CValueCacheSimple::Load(CArchive& archive)
 {
-    if (CValueCacheManager::ReadValueList(archive, m_manager, &m_values)) return 1;
-    return m_values.empty() ? -1 : 0;
+    if (CValueCacheManager::ReadValueList(archive, m_manager, m_values.get())) return 1;
+    return m_values->Empty() ? -1 : 0;
 }
 
 int CValueCacheSimple::Save(CArchive& archive)
 {
-    CValueCacheManager::WriteValueList(archive, m_manager, m_values);
+    CValueCacheManager::WriteValueList(archive, m_manager, *m_keys, *m_values);
     return 1;
 }
 
@@ -317,12 +342,22 @@ std::vector<std::pair<std::wstring_view, CValueCacheLoc*>> CValueCacheManager::I
     return rows;
 }
 
-uint16_t CValueCacheManager::Impl::SavedColumn(ColumnIndex::const_iterator& from, std::wstring_view id) const
+uint16_t CValueCacheManager::Impl::SavedColumn(uint32_t column)
 {
-    from = std::lower_bound(from, columnIndex.end(), id, [](const auto& entry, std::wstring_view wanted) {
-        return CodeUnitLess()(entry.first, wanted);
-    });
-    return from != columnIndex.end() && !CodeUnitLess()(id, from->first) ? from->second : kNoIndex;
+    while (savedColumns.size() <= column) {
+        const std::wstring_view id = keys.columns.Text(static_cast<uint32_t>(savedColumns.size()));
+        auto at = std::lower_bound(columnIndex.begin(), columnIndex.end(), id, [](const auto& entry, std::wstring_view wanted) {
+            return CodeUnitLess()(entry.first, wanted);
+        });
+        savedColumns.push_back(at != columnIndex.end() && at->first == id ? at->second : kNoIndex);
+    }
+    return savedColumns[column];
+}
+
+const std::vector<uint32_t>& CValueCacheManager::Impl::ColumnRanks()
+{
+    if (columnRanks.size() != keys.columns.Size()) columnRanks = keys.columns.Ranks();
+    return columnRanks;
 }
 
 void CValueCacheManager::Impl::IndexColumns(const std::vector<CString>& columnIds, size_t count)
@@ -335,6 +370,7 @@ void CValueCacheManager::Impl::IndexColumns(const std::vector<CString>& columnId
                      [](const auto& a, const auto& b) { return CodeUnitLess()(a.first, b.first); });
     auto sameId = [](const auto& a, const auto& b) { return a.first == b.first; };
     columnIndex.erase(std::unique(columnIndex.begin(), columnIndex.end(), sameId), columnIndex.end());
+    savedColumns.clear();
 }
 
 bool CValueCacheManager::Load()
@@ -363,6 +399,7 @@ bool CValueCacheManager::Load(CArchive& archive)
     for (uint16_t i = 0; i < columnCount; ++i) {
         CString id;
         if (!archive.ReadString(id)) return false;
+        impl.loadedColumns.push_back(impl.keys.columns.Number(id.str()));
         impl.columnList.push_back(std::move(id));
     }
 

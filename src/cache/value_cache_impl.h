@@ -3,6 +3,9 @@
 
 #include <partfam/value_cache.h>
 
+#include "cache/cached_values.h"
+#include "util/code_unit_less.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -32,17 +35,40 @@ struct CValueCacheManager::Impl {
     // the same columns, so a row's new list takes that room at once rather than doubling past
     // it (9 values in 16 places).
     size_t valuesPerRow = 0;
+    // The numbers of the column ids and languages the caches hold.
+    CacheKeys keys;
+    // Per column number, the index written for it (0xFFFF: none); renewed with columnIndex and
+    // grown for columns numbered since.
+    std::vector<uint16_t> savedColumns;
+    // Per column number, its id's place in code-unit order, for writing value lists in id
+    // order; renewed when columns were numbered since.
+    std::vector<uint32_t> columnRanks;
+    // Per index of the column list read, the column's number.
+    std::vector<uint32_t> loadedColumns;
+    // Per language number, the last row block read that named it, and the blocks read.
+    std::vector<uint32_t> languageBlocks;
+    uint32_t blocks = 0;
     // The row found last: reading a row's cells one after another looks the row up once.
     std::wstring lastRowId;
     CValueCacheLoc* lastCache = nullptr;
 
     // The row caches sorted by id, as the file lists them.
     std::vector<std::pair<std::wstring_view, CValueCacheLoc*>> RowsInIdOrder() const;
-    // The index written for id (0xFFFF: none), searched for from from on, which is left where
-    // the search ended: the ids of a value list, in order, walk the index once.
-    uint16_t SavedColumn(ColumnIndex::const_iterator& from, std::wstring_view id) const;
+    // The index written for a column number (0xFFFF: none).
+    uint16_t SavedColumn(uint32_t column);
+    const std::vector<uint32_t>& ColumnRanks();
     // columnIndex for the first count of the table's column ids.
     void IndexColumns(const std::vector<CString>& columnIds, size_t count);
+
+    uint32_t NewBlock() { return ++blocks; }
+    // false when the block has named the language already.
+    bool Mark(uint32_t language, uint32_t block)
+    {
+        if (languageBlocks.size() <= language) languageBlocks.resize(keys.languages.Size(), 0);
+        if (languageBlocks[language] == block) return false;
+        languageBlocks[language] = block;
+        return true;
+    }
 
     void ForgetLastRow()
     {

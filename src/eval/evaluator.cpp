@@ -60,9 +60,9 @@ struct PieceText {
     {
     }
 
-    void Append(const CString& piece, bool value)
+    void Append(std::wstring_view piece, bool value)
     {
-        text += piece.str();
+        text += piece;
         if (marked) fromValue.resize(text.size(), value);
     }
     void Append(const wchar_t* piece, bool value)
@@ -89,10 +89,10 @@ private:
 };
 
 // Values may be cached with the user's decimal comma; the host reads C conventions.
-void AppendForHost(const CString& value, std::wstring& out)
+void AppendForHost(std::wstring_view value, std::wstring& out)
 {
     const size_t start = out.size();
-    out += value.str();
+    out += value;
     for (size_t i = out.find(L',', start); i != std::wstring::npos; i = out.find(L',', i + 1)) out[i] = L'.';
 }
 
@@ -212,7 +212,7 @@ CString CTableEvaluator::ConcatenateText(const CString& text)
 CString CTableEvaluator::ForHost(const CString& value)
 {
     CString number;
-    AppendForHost(value, number.str());
+    AppendForHost(value.str(), number.str());
     return number;
 }
 
@@ -441,7 +441,7 @@ CTableEvaluator::EvaluateResult CTableEvaluator::EvaluateColumnCell(CEncapFamily
         Frame& waiting = evaluation.Top();
         waiting.waitingFor = nullptr;
         if (Succeeded(read)) {
-            AppendReference(waiting, *done.column, done.value, read);
+            AppendReference(waiting, *done.column, done.value.str(), read);
             ++waiting.next;
         } else {
             waiting.result = read;
@@ -459,7 +459,7 @@ void CTableEvaluator::Store(const CEncapFamilyColumn& column, Evaluation& evalua
     CValueCacheManager* manager = m_table->GetValueCacheManager();
     if (manager == nullptr) return;
     if (CValueCacheLoc* cache = RowCache(evaluation, true)) {
-        cache->Set(column.GetColumnID(), evaluation.language.str(), std::move(value));
+        cache->Set(column.m_cacheSlot, evaluation.language.str(), value.str());
     }
 }
 
@@ -474,17 +474,17 @@ CValueCacheLoc* CTableEvaluator::RowCache(Evaluation& evaluation, bool create) c
     return evaluation.cache;
 }
 
-void CTableEvaluator::AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, const CString& value,
+void CTableEvaluator::AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, std::wstring_view value,
                                       EvaluateResult read)
 {
     frame.result = read;
     const DataType dataType = frame.column->GetDataType();
     PieceText withUnits(dataType == DataTypes::DataTypeString, frame.withUnits, frame.fromValue);
     const size_t start = frame.withUnits.size();
-    if (IsNumericType(dataType) && CStringUtil::IsNumericValue(value)) {
+    if (IsNumericType(dataType) && CStringUtil::IsNumericValue(value.data())) {
         AppendForHost(value, frame.withUnits);
         // An empty value stays empty: a unit standing alone would read as one of it.
-        if (!value.IsEmpty()) {
+        if (!value.empty()) {
             const CString& unit = referenced.GetUnitType();
             const size_t unitStart = frame.withUnits.size();
             withUnits.Append(unit.IsEmpty() ? L"ul" : unit.GetString(), false);
@@ -577,10 +577,9 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
         }
         // What the column's read does: the cached value, a raw one, else the cell evaluated.
         const CValueCacheLoc* cache = RowCache(evaluation, false);
-        const CString* cached =
-            cache != nullptr ? cache->Find(referenced->GetColumnID().str(), evaluation.language.str()) : nullptr;
-        if (cached != nullptr) {
-            AppendReference(frame, *referenced, *cached, EvalOk);
+        std::wstring_view cached;
+        if (cache != nullptr && cache->Find(referenced->m_cacheSlot, evaluation.language.str(), cached)) {
+            AppendReference(frame, *referenced, cached, EvalOk);
             continue;
         }
         if (!referenced->ReadsRaw()) {
@@ -594,7 +593,7 @@ bool CTableEvaluator::Advance(Evaluation& evaluation, Frame& frame)
             return true;
         }
         evaluation.cacheKnown = false;
-        AppendReference(frame, *referenced, raw, read);
+        AppendReference(frame, *referenced, raw.str(), read);
     }
     return Finish(frame);
 }

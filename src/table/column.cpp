@@ -105,6 +105,7 @@ CEncapFamilyColumn::CEncapFamilyColumn() = default;
 CEncapFamilyColumn::CEncapFamilyColumn(CEncapFamilyTable* table)
     : m_table(table), m_cacheManager(table != nullptr ? table->GetValueCacheManager() : nullptr)
 {
+    AssignColumnId(CString());
 }
 
 CEncapFamilyColumn::CEncapFamilyColumn(const XMLNode& columnNode, CEncapFamilyTable* table)
@@ -123,7 +124,9 @@ CEncapFamilyColumn::~CEncapFamilyColumn()
 
 void CEncapFamilyColumn::InitMemoryCache()
 {
-    m_columnNode.GetProperty(L"ColumnId", m_columnId);
+    CString id;
+    m_columnNode.GetProperty(L"ColumnId", id);
+    AssignColumnId(id);
     m_columnNode.GetProperty(L"ColumnwideValue", m_formula);
     m_parsedFormula = std::make_unique<ParsedFormula>(m_formula.str());
     m_columnNode.GetProperty(L"Title", m_title);
@@ -147,9 +150,15 @@ CString CEncapFamilyColumn::ActualLanguage() const
 // ---------------------------------------------------------------------------------------------
 // Identity, title, formula
 
-void CEncapFamilyColumn::SetColumnID(const wchar_t* id)
+void CEncapFamilyColumn::AssignColumnId(const CString& id)
 {
     m_columnId = id;
+    if (m_cacheManager != nullptr) m_cacheSlot = m_cacheManager->ColumnSlot(m_columnId.str());
+}
+
+void CEncapFamilyColumn::SetColumnID(const wchar_t* id)
+{
+    AssignColumnId(CString(id));
     m_columnNode.SetProperty(L"ColumnId", m_columnId.GetString());
 }
 
@@ -320,22 +329,19 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     // Values are kept under the row's own id only, so a cache found under the id as given is
     // that row's; otherwise the id is spelled as the row's before anything is read or kept.
     CValueCacheLoc* rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
-    if (rowCache != nullptr) {
-        if (const CString* text = rowCache->Find(m_columnId.str(), ViewOf(language))) {
-            out = *text;
-            return CTableEvaluator::EvalOk;
-        }
+    std::wstring_view cachedText;
+    if (rowCache != nullptr && rowCache->Find(m_cacheSlot, ViewOf(language), cachedText)) {
+        out.str().assign(cachedText);
+        return CTableEvaluator::EvalOk;
     }
     CString ownId;
     if (rowCache == nullptr) ownId = CacheRowId(m_table, rowId);
     if (rowCache == nullptr && ownId != rowId) {
         rowId = ownId;
         rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
-        if (rowCache != nullptr) {
-            if (const CString* text = rowCache->Find(m_columnId.str(), ViewOf(language))) {
-                out = *text;
-                return CTableEvaluator::EvalOk;
-            }
+        if (rowCache != nullptr && rowCache->Find(m_cacheSlot, ViewOf(language), cachedText)) {
+            out.str().assign(cachedText);
+            return CTableEvaluator::EvalOk;
         }
     }
     if (ReadsRaw()) {
@@ -421,7 +427,8 @@ void CEncapFamilyColumn::InvalidateCacheOnce(const CString& rowId, const CString
 
 void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& language, const CString& value)
 {
-    if (m_cacheManager != nullptr) m_cacheManager->SetValue(rowId, m_columnId, language, value);
+    if (m_cacheManager == nullptr) return;
+    if (CValueCacheLoc* cache = m_cacheManager->GetCache(rowId, true)) cache->Set(m_cacheSlot, language.str(), value.str());
 }
 
 void CEncapFamilyColumn::SetCacheValue(const CString& rowId, const CString& value)

@@ -375,6 +375,19 @@ TEST(evaluator_cell_test, a_cold_read_keeps_every_cell_of_its_chain)
     EXPECT_EQ(table.GetValueCacheManager()->GetCacheCount(), 1);
 }
 
+// A row deleted and made again under the same id is another row: its cells are read from it,
+// never from the row the evaluator found before.
+TEST(evaluator_cell_test, a_row_made_again_under_its_id_is_read_afresh)
+{
+    auto family = Family(Col(L"A", L"double", L"mm") + Col(L"B", L"double", L"mm", L"{A}*2"), Cell(L"A", L"5"));
+    CEncapFamilyTable& table = *family->GetEncapFamilyTable();
+    EXPECT_EQ(ReadCell(table, L"B").value, L"10");
+    ASSERT_TRUE(table.DeleteRow(0));
+    ASSERT_NE(table.InsertNewRow(0, L"r"), nullptr);
+    table.SetValue(L"r", L"A", L"7", true);
+    EXPECT_EQ(ReadCell(table, L"B").value, L"14");
+}
+
 TEST(evaluator_cell_test, unitless_fallback_is_returned_but_not_kept)
 {
     std::vector<std::wstring> calls;

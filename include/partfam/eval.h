@@ -17,6 +17,7 @@ namespace partfam {
 class CEncapFamily;
 class CEncapFamilyTable;
 class CEncapFamilyColumn;
+class CEncapFamilyRow;
 struct ParsedFormula;
 class CValueCacheLoc;
 
@@ -163,6 +164,8 @@ private:
     void AppendReference(Frame& frame, const CEncapFamilyColumn& referenced, std::wstring_view value,
                          EvaluateResult read);
     void Store(const CEncapFamilyColumn& column, Evaluation& evaluation, CString&& value);
+    // The table's row of that id; null when there is none.
+    CEncapFamilyRow* FindRow(const CString& rowId);
     // The row's value cache (made when create is set); null when the row has none.
     CValueCacheLoc* RowCache(Evaluation& evaluation, bool create) const;
     // The formula's reference columns, looked up again when the table's columns changed.

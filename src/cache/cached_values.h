@@ -26,14 +26,16 @@ public:
     uint32_t Number(std::wstring_view text);
     // kNone for a text never numbered.
     uint32_t Find(std::wstring_view text) const;
-    std::wstring_view Text(uint32_t number) const { return m_texts[number]; }
-    size_t Size() const { return m_texts.size(); }
+    std::wstring_view Text(uint32_t number) const { return m_views[number]; }
+    size_t Size() const { return m_views.size(); }
     // For every number, its text's place among all the texts in code-unit order.
     std::vector<uint32_t> Ranks() const;
 
 private:
-    // A deque, so that the views the look-up map holds stay where they are as texts are added.
+    // A deque, so that the views of its texts stay valid as texts are added; a text is read
+    // through its view, which reaching into the deque would take a division for.
     std::deque<std::wstring> m_texts;
+    std::vector<std::wstring_view> m_views;
     std::unordered_map<std::wstring_view, uint32_t> m_numbers;
 };
 

@@ -15,9 +15,10 @@ uint32_t NumberedTexts::Number(std::wstring_view text)
 {
     auto found = m_numbers.find(text);
     if (found != m_numbers.end()) return found->second;
-    const auto number = static_cast<uint32_t>(m_texts.size());
+    const auto number = static_cast<uint32_t>(m_views.size());
     m_texts.emplace_back(text);
-    m_numbers.emplace(m_texts.back(), number);
+    m_views.emplace_back(m_texts.back());
+    m_numbers.emplace(m_views.back(), number);
     return number;
 }
 
@@ -29,10 +30,10 @@ uint32_t NumberedTexts::Find(std::wstring_view text) const
 
 std::vector<uint32_t> NumberedTexts::Ranks() const
 {
-    std::vector<uint32_t> byText(m_texts.size());
+    std::vector<uint32_t> byText(m_views.size());
     for (uint32_t i = 0; i < byText.size(); ++i) byText[i] = i;
-    std::sort(byText.begin(), byText.end(), [this](uint32_t a, uint32_t b) { return CodeUnitLess()(m_texts[a], m_texts[b]); });
-    std::vector<uint32_t> ranks(m_texts.size());
+    std::sort(byText.begin(), byText.end(), [this](uint32_t a, uint32_t b) { return CodeUnitLess()(m_views[a], m_views[b]); });
+    std::vector<uint32_t> ranks(m_views.size());
     for (uint32_t rank = 0; rank < byText.size(); ++rank) ranks[byText[rank]] = rank;
     return ranks;
 }

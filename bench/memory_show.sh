@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 cd "$root"
 
 configure build-bench -DCMAKE_BUILD_TYPE=Release -DPARTFAM_BUILD_BENCH=ON -DPARTFAM_BUILD_TOOLS=ON
-build_quietly build-bench --target partfam
+build_quietly build-bench --target partfam-cli
 python3 bench/hex_nuts_large.py build-bench/large-nuts "${1:-187790}"
 family=build-bench/large-nuts/family.xml
 

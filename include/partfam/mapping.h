@@ -382,7 +382,7 @@ private:
     std::vector<std::unique_ptr<CEncapFamilyTemplate>> m_displacedTemplates;
     std::vector<std::unique_ptr<CEncapMemberColToTemplate>> m_displacedRecords;
     // Column id (exact) to whether its cells are localized.
-    std::map<std::wstring, bool, std::less<>> m_localizedColumns;
+    std::map<std::wstring, bool, CodeUnitLess> m_localizedColumns;
 };
 
 }  // namespace partfam

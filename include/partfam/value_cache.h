@@ -248,6 +248,8 @@ public:
 
     // A number for the column id, the same for every later call with that id while the
     // manager lives: the caches' numbered Set and Find reach a value without comparing ids.
+    // Numbers are never reused, and Clear and Load keep them: the manager holds one copy of
+    // every column id it has numbered (those cached, asked for here or listed by a file read).
     uint32_t ColumnSlot(std::wstring_view columnId);
 
 private:

@@ -16,8 +16,8 @@
 namespace partfam {
 
 // Texts numbered 0, 1, 2, ... in the order they are first met. A number stays its text's for
-// the life of the table: numbers are never reused, so the table only grows, by one text per
-// distinct id or language ever cached.
+// the life of the manager: numbers are never reused, so the list only grows, by one text per
+// distinct id or language ever numbered.
 class NumberedTexts {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;

@@ -4,7 +4,6 @@
 #include <partfam/value_cache.h>
 
 #include "cache/cached_values.h"
-#include "util/code_unit_less.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,6 @@
 // One row of the table: its cells are the "Cell" children of its "Row" element.
 #include <partfam/table.h>
 
-#include "util/code_unit_less.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -126,10 +126,17 @@ public:
     std::vector<CachedValue> GetValues() const;
 
 private:
+    static constexpr size_t kNoLanguage = static_cast<size_t>(-1);
+
     void MarkModified();
+    // The language's place in m_languages; kNoLanguage when the row has no value in it.
+    size_t LanguageAt(std::wstring_view language) const;
     // The language's values; null when the row has none in it.
     const CachedEntries* ValuesIn(std::wstring_view language) const;
+    // The same, made when absent.
     CachedEntries& ValuesFor(std::wstring_view language);
+    // The row's languages in code-unit order of their texts, as the file and GetValues list them.
+    std::vector<const CachedLanguage*> LanguagesInOrder() const;
     void Set(uint32_t column, CachedEntries& values, std::wstring_view value);
     void Erase(uint32_t column, size_t languageAt);
 
@@ -271,7 +278,9 @@ private:
     // Column indexes are manager's (null: every one 0xFFFF); keys number the values' columns.
     static void WriteValueList(CArchive& archive, CValueCacheManager* manager, const CacheKeys& keys,
                                const CachedEntries& values);
-    CacheKeys& Keys();
+    // The keys a row cache numbers by: manager's, or a set of its own (kept in own) for a cache
+    // without a manager.
+    static CacheKeys* KeysFor(CValueCacheManager* manager, std::unique_ptr<CacheKeys>& own);
 
     std::unique_ptr<Impl> m_impl;
 };

@@ -149,11 +149,9 @@ void CachedEntries::Reserve(size_t entries)
 // ---------------------------------------------------------------------------------------------
 // CValueCacheLoc
 
-// A cache numbers by its manager's keys, or by its own without one.
 CValueCacheLoc::CValueCacheLoc(CValueCacheManager* manager) : m_manager(manager)
 {
-    if (manager == nullptr) m_ownKeys = std::make_unique<CacheKeys>();
-    m_keys = manager != nullptr ? &manager->Keys() : m_ownKeys.get();
+    m_keys = CValueCacheManager::KeysFor(manager, m_ownKeys);
 }
 
 CValueCacheLoc::~CValueCacheLoc() = default;
@@ -163,18 +161,25 @@ void CValueCacheLoc::MarkModified()
     if (m_manager != nullptr) m_manager->SetModified(true);
 }
 
-const CachedEntries* CValueCacheLoc::ValuesIn(std::wstring_view language) const
+size_t CValueCacheLoc::LanguageAt(std::wstring_view language) const
 {
     // A row holds a language or two: compared in place, without hashing the language.
-    for (const CachedLanguage& entry : m_languages) {
-        if (m_keys->languages.Text(entry.language) == language) return &entry.values;
+    for (size_t i = 0; i < m_languages.size(); ++i) {
+        if (m_keys->languages.Text(m_languages[i].language) == language) return i;
     }
-    return nullptr;
+    return kNoLanguage;
+}
+
+const CachedEntries* CValueCacheLoc::ValuesIn(std::wstring_view language) const
+{
+    const size_t at = LanguageAt(language);
+    return at != kNoLanguage ? &m_languages[at].values : nullptr;
 }
 
 CachedEntries& CValueCacheLoc::ValuesFor(std::wstring_view language)
 {
-    if (const CachedEntries* values = ValuesIn(language)) return const_cast<CachedEntries&>(*values);
+    const size_t at = LanguageAt(language);
+    if (at != kNoLanguage) return m_languages[at].values;
     m_languages.push_back({m_keys->languages.Number(language), CachedEntries()});
     CachedEntries& values = m_languages.back().values;
     if (m_manager != nullptr) {
@@ -183,6 +188,18 @@ CachedEntries& CValueCacheLoc::ValuesFor(std::wstring_view language)
         values.Reserve(std::max<size_t>(m_manager->m_impl->valuesPerRow, 8));
     }
     return values;
+}
+
+std::vector<const CachedLanguage*> CValueCacheLoc::LanguagesInOrder() const
+{
+    std::vector<const CachedLanguage*> languages;
+    languages.reserve(m_languages.size());
+    for (const CachedLanguage& language : m_languages) languages.push_back(&language);
+    const NumberedTexts& names = m_keys->languages;
+    std::sort(languages.begin(), languages.end(), [&names](const CachedLanguage* a, const CachedLanguage* b) {
+        return CodeUnitLess()(names.Text(a->language), names.Text(b->language));
+    });
+    return languages;
 }
 
 void CValueCacheLoc::Set(uint32_t column, CachedEntries& values, std::wstring_view value)
@@ -247,13 +264,8 @@ void CValueCacheLoc::RemoveKey(const CString& columnId)
 void CValueCacheLoc::Remove(const CString& columnId, const CString& language)
 {
     const uint32_t column = m_keys->columns.Find(columnId.str());
-    if (column == NumberedTexts::kNone) return;
-    for (size_t i = 0; i < m_languages.size(); ++i) {
-        if (m_keys->languages.Text(m_languages[i].language) == language.str()) {
-            Erase(column, i);
-            return;
-        }
-    }
+    const size_t at = LanguageAt(language.str());
+    if (column != NumberedTexts::kNone && at != kNoLanguage) Erase(column, at);
 }
 
 void CValueCacheLoc::Clear()
@@ -281,13 +293,8 @@ void AppendValues(const CacheKeys& keys, std::wstring_view language, const Cache
 
 std::vector<CachedValue> CValueCacheLoc::GetValues() const
 {
-    std::vector<const CachedLanguage*> languages;
-    for (const CachedLanguage& language : m_languages) languages.push_back(&language);
-    std::sort(languages.begin(), languages.end(), [this](const CachedLanguage* a, const CachedLanguage* b) {
-        return CodeUnitLess()(m_keys->languages.Text(a->language), m_keys->languages.Text(b->language));
-    });
     std::vector<CachedValue> out;
-    for (const CachedLanguage* language : languages) {
+    for (const CachedLanguage* language : LanguagesInOrder()) {
         AppendValues(*m_keys, m_keys->languages.Text(language->language), language->values, out);
     }
     return out;
@@ -299,8 +306,7 @@ std::vector<CachedValue> CValueCacheLoc::GetValues() const
 CValueCacheSimple::CValueCacheSimple(CValueCacheManager* manager)
     : m_manager(manager), m_values(std::make_unique<CachedEntries>())
 {
-    if (manager == nullptr) m_ownKeys = std::make_unique<CacheKeys>();
-    m_keys = manager != nullptr ? &manager->Keys() : m_ownKeys.get();
+    m_keys = CValueCacheManager::KeysFor(manager, m_ownKeys);
 }
 
 CValueCacheSimple::~CValueCacheSimple() = default;
@@ -386,9 +392,11 @@ int CValueCacheManager::GetCacheCount() const
     return static_cast<int>(m_impl->caches.size());
 }
 
-CacheKeys& CValueCacheManager::Keys()
+CacheKeys* CValueCacheManager::KeysFor(CValueCacheManager* manager, std::unique_ptr<CacheKeys>& own)
 {
-    return m_impl->keys;
+    if (manager != nullptr) return &manager->m_impl->keys;
+    own = std::make_unique<CacheKeys>();
+    return own.get();
 }
 
 uint32_t CValueCacheManager::ColumnSlot(std::wstring_view columnId)

@@ -283,13 +283,8 @@ int CValueCacheLoc::Load(CArchive& archive)
 int CValueCacheLoc::Save(CArchive& archive)
 {
     // Languages in code-unit order, as the file lists them.
-    std::vector<const CachedLanguage*> languages;
-    languages.reserve(m_languages.size());
-    for (const CachedLanguage& language : m_languages) languages.push_back(&language);
+    const std::vector<const CachedLanguage*> languages = LanguagesInOrder();
     const NumberedTexts& names = m_keys->languages;
-    std::sort(languages.begin(), languages.end(), [&names](const CachedLanguage* a, const CachedLanguage* b) {
-        return CodeUnitLess()(names.Text(a->language), names.Text(b->language));
-    });
     archive.Write(static_cast<uint32_t>(languages.size()));
     for (const CachedLanguage* language : languages) {
         archive.Write(m_manager != nullptr ? m_manager->SavedLanguageIndex(names.Text(language->language)) : kNoIndex);

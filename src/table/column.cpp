@@ -328,21 +328,20 @@ CTableEvaluator::EvaluateResult CEncapFamilyColumn::GetValue(const wchar_t* rowI
     // The row's cache, found once for this read and for the evaluation that may follow it.
     // Values are kept under the row's own id only, so a cache found under the id as given is
     // that row's; otherwise the id is spelled as the row's before anything is read or kept.
-    CValueCacheLoc* rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
-    std::wstring_view cachedText;
-    if (rowCache != nullptr && rowCache->Find(m_cacheSlot, ViewOf(language), cachedText)) {
-        out.str().assign(cachedText);
-        return CTableEvaluator::EvalOk;
-    }
+    CValueCacheLoc* rowCache = nullptr;
+    const auto readCached = [&](const wchar_t* id) {
+        rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(id), false) : nullptr;
+        std::wstring_view text;
+        if (rowCache == nullptr || !rowCache->Find(m_cacheSlot, ViewOf(language), text)) return false;
+        out.str().assign(text);
+        return true;
+    };
+    if (readCached(rowId)) return CTableEvaluator::EvalOk;
     CString ownId;
     if (rowCache == nullptr) ownId = CacheRowId(m_table, rowId);
     if (rowCache == nullptr && ownId != rowId) {
         rowId = ownId;
-        rowCache = m_cacheManager != nullptr ? m_cacheManager->GetCache(ViewOf(rowId), false) : nullptr;
-        if (rowCache != nullptr && rowCache->Find(m_cacheSlot, ViewOf(language), cachedText)) {
-            out.str().assign(cachedText);
-            return CTableEvaluator::EvalOk;
-        }
+        if (readCached(rowId)) return CTableEvaluator::EvalOk;
     }
     if (ReadsRaw()) {
         const CString row(rowId);
